@@ -1,0 +1,62 @@
+# make test: set up .venv (Python 3.10), install the pinned dependencies,
+# build and install the package, run the C++ unit tests (CTest) and the Python
+# tests (pytest).
+SHELL := /bin/bash
+VENV := .venv
+PY := $(VENV)/bin/python
+TEST_BUILD := build/tests
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: test install venv gtest cpp-tests python-tests bench demo clean
+
+test: cpp-tests python-tests
+
+# Python 3.10: pyenv's installation when there is one, else python3.10 on PATH.
+$(VENV)/.ready: requirements-dev.txt
+	@set -e; \
+	py=""; \
+	if command -v pyenv >/dev/null 2>&1 && prefix=$$(pyenv prefix 3.10 2>/dev/null); then \
+	  py="$$prefix/bin/python3.10"; \
+	fi; \
+	if [ -z "$$py" ] || [ ! -x "$$py" ]; then py=$$(command -v python3.10 || true); fi; \
+	if [ -z "$$py" ]; then echo "Python 3.10 is needed: install it (pyenv install 3.10) and retry." >&2; exit 1; fi; \
+	rm -rf $(VENV); \
+	"$$py" -m venv $(VENV); \
+	$(PY) -m pip install --quiet --upgrade pip; \
+	$(PY) -m pip install --quiet -r requirements-dev.txt
+	@touch $@
+
+venv: $(VENV)/.ready
+
+# GoogleTest from Debian's libgtest-dev.
+gtest:
+	@if [ ! -f /usr/include/gtest/gtest.h ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing libgtest-dev"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev >/dev/null; \
+	  else \
+	    echo "GoogleTest is missing: run 'sudo apt-get install libgtest-dev' and retry." >&2; exit 1; \
+	  fi; \
+	fi
+
+install: venv
+	$(PY) -m pip install --quiet --no-build-isolation .
+
+cpp-tests: venv gtest
+	$(VENV)/bin/cmake -S . -B $(TEST_BUILD) -G Ninja -DVANTREL_TESTS=ON \
+	  -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DPython_EXECUTABLE=$(abspath $(PY))
+	$(VENV)/bin/cmake --build $(TEST_BUILD) -j $(JOBS)
+	$(VENV)/bin/ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+python-tests: install
+	cd tests/python && ../../$(PY) -m pytest -q
+
+bench: install
+	$(PY) bench/bench.py
+
+demo: install
+	$(PY) demo/demo.py
+
+clean:
+	rm -rf build

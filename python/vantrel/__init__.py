@@ -1,0 +1,3 @@
+"""vantrel: exact, fast local-histogram (rank) image filters."""
+
+__version__ = "0.1.0"

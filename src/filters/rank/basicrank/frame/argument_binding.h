@@ -1,0 +1,18 @@
+// Binding a typed entry's positional and keyword arguments to its parameters.
+#pragma once
+
+#include <Python.h>
+
+namespace vantrel::basicrank {
+
+/// Most parameters an entry has (3-D: image, footprint, mask, out, shift_x,
+/// shift_y, shift_z, n_bins).
+inline constexpr int max_parameters = 8;
+
+/// Binds `args` and `kwargs` (nullptr: no keywords) to the 7 (2-D) or 8
+/// (3-D) parameters; `bound` receives borrowed references. False with
+/// TypeError set (messages carry `message_name`).
+bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyObject* kwargs,
+                    PyObject* (&bound)[max_parameters]) noexcept;
+
+}  // namespace vantrel::basicrank

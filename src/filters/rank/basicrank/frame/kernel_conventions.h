@@ -1,0 +1,173 @@
+// What every per-pixel kernel shares: the population guard, the conversion of
+// a result to the out element type, and the scans and sums over the local
+// histogram. Kernels call nothing else, allocate nothing and keep no state.
+//
+// A kernel holds its result as one of three kinds, and the kind alone decides
+// how it reaches `out`:
+//   float64 value: integer outs get it truncated toward zero to a signed
+//                  32-bit integer (NaN or out of range: -2147483648), low
+//                  8 or 16 bits; float outs get the nearest value.
+//   signed 64-bit integer: integer outs get its low 8 or 16 bits; float outs
+//                  get the nearest value, converted directly from the integer.
+//   truth value:   1 or 0 in every out type.
+// Nothing is clamped: out-of-range results wrap.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "engine_interface.h"
+
+namespace vantrel::basicrank {
+
+static_assert(std::numeric_limits<float32_t>::is_iec559 &&
+                  std::numeric_limits<float64_t>::is_iec559,
+              "results are defined in IEEE 754 arithmetic");
+
+// --- Population guard -------------------------------------------------------
+
+/// True for a pixel that counts nothing: -0.0 is zero, NaN is not.
+inline bool counts_nothing(double population) noexcept { return population == 0.0; }
+
+/// The guard of single-value kernels: stores 0 (+0.0) and returns true when
+/// the pixel counts nothing, so that the kernel returns before it reads the
+/// histogram.
+template <class Out>
+inline bool guard_population(Out* out_values, double population) noexcept {
+    if (!counts_nothing(population)) return false;
+    *out_values = Out{0};
+    return true;
+}
+
+// --- Wrapping integer arithmetic ---------------------------------------------
+
+/// Signed 64-bit sum and product with two's-complement wrap-around, formed in
+/// unsigned arithmetic where overflow is defined.
+inline int64_t wrapping_add(int64_t a, int64_t b) noexcept {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+inline int64_t wrapping_multiply(int64_t a, int64_t b) noexcept {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+/// The centre pixel's value for arithmetic: zero-extended, never sign-extended.
+template <class Image>
+constexpr int64_t widened(Image centre_value) noexcept {
+    static_assert(std::is_unsigned_v<Image>, "image values are unsigned");
+    return static_cast<int64_t>(centre_value);
+}
+
+// --- Output conversion -------------------------------------------------------
+
+/// Truncation toward zero to a signed 32-bit integer; NaN and values whose
+/// truncation lies outside the 32-bit range give -2147483648, tested
+/// explicitly because the plain conversion is undefined there.
+inline int32_t truncated_to_int32(double x) noexcept {
+    // Every double strictly between these bounds truncates into range.
+    constexpr double below_range = -2147483649.0;
+    constexpr double above_range = 2147483648.0;
+    if (!(x > below_range && x < above_range)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+
+/// The float32 value nearest to x, ties to even. Magnitudes past the largest
+/// float32 are settled explicitly (the plain conversion leaves them
+/// undefined): up to half a unit above it they round down to it, from there
+/// on to infinity.
+inline float32_t nearest_float32(double x) noexcept {
+    constexpr double largest = std::numeric_limits<float32_t>::max();
+    constexpr double rounds_to_infinity = 0x1.ffffffp127;  // largest + half a unit
+    constexpr float32_t infinity = std::numeric_limits<float32_t>::infinity();
+    if (x >= rounds_to_infinity) return infinity;
+    if (x <= -rounds_to_infinity) return -infinity;
+    if (x > largest) return std::numeric_limits<float32_t>::max();
+    if (x < -largest) return -std::numeric_limits<float32_t>::max();
+    return static_cast<float32_t>(x);
+}
+
+/// A float64 result as the out element type.
+template <class Out>
+inline Out real_result(double x) noexcept {
+    if constexpr (std::is_integral_v<Out>) {
+        // Converting to an unsigned type keeps the low bits: defined wrap.
+        return static_cast<Out>(truncated_to_int32(x));
+    } else if constexpr (std::is_same_v<Out, float32_t>) {
+        return nearest_float32(x);
+    } else {
+        return x;
+    }
+}
+
+/// A signed 64-bit result as the out element type. Float outs convert
+/// straight from the integer, in one rounding: via float64 a float32 could
+/// be rounded twice.
+template <class Out>
+inline Out integer_result(int64_t n) noexcept {
+    return static_cast<Out>(n);
+}
+
+/// A truth value as the out element type: 1 or 0.
+template <class Out>
+inline Out truth_result(bool t) noexcept {
+    return t ? Out{1} : Out{0};
+}
+
+// --- Histogram scans and sums ------------------------------------------------
+
+/// The counts of a local histogram: one contiguous run of signed 64-bit words
+/// from the view's data address; no other field of the record is used.
+inline const int64_t* counts_of(const array_view& histogram) noexcept {
+    return reinterpret_cast<const int64_t*>(histogram.data);
+}
+
+/// The lowest bin below n_bins whose count is not 0 (a negative count
+/// occupies its bin), or -1 when none is. Stops at the first occupied bin.
+inline int64_t lowest_occupied(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
+        if (counts[bin] != 0) return bin;
+    }
+    return -1;
+}
+
+/// The highest bin below n_bins whose count is not 0, or -1 when none is.
+/// Stops at the first occupied bin from the top.
+inline int64_t highest_occupied(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    // Counts bins from n_bins down: n_bins - 1 would overflow at the lowest n_bins.
+    for (Py_ssize_t above = n_bins; above > 0; --above) {
+        if (counts[above - 1] != 0) return above - 1;
+    }
+    return -1;
+}
+
+/// lowest_occupied with 0 for a histogram without an occupied bin.
+inline int64_t lowest_bin(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    const int64_t bin = lowest_occupied(counts, n_bins);
+    return bin < 0 ? 0 : bin;
+}
+
+/// highest_occupied with 0 for a histogram without an occupied bin.
+inline int64_t highest_bin(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    const int64_t bin = highest_occupied(counts, n_bins);
+    return bin < 0 ? 0 : bin;
+}
+
+/// Sum of bin index times count over the bins below n_bins, wrapping around
+/// on overflow; 0 when n_bins is 0 or less.
+inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    int64_t sum = 0;
+    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
+        sum = wrapping_add(sum, wrapping_multiply(bin, counts[bin]));
+    }
+    return sum;
+}
+
+/// bin_sum as float64, divided by population.
+inline double local_mean(const int64_t* counts, Py_ssize_t n_bins, double population) noexcept {
+    return static_cast<double>(bin_sum(counts, n_bins)) / population;
+}
+
+}  // namespace vantrel::basicrank

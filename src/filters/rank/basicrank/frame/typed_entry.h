@@ -1,0 +1,44 @@
+// The typed entry: one routine for every filter, dimension and signature key.
+#pragma once
+
+#include <Python.h>
+
+#include "engine_interface.h"
+#include "frame/array_view.h"
+#include "frame/entry_call.h"
+#include "frame/filter_identity.h"
+#include "frame/module_state.h"
+
+namespace vantrel::basicrank {
+
+/// Binds the 7 (2-D) or 8 (3-D) arguments, acquires the four views, converts
+/// the shifts and n_bins, calls the engine variant of the key with `Kernel`,
+/// releases the views; None, or nullptr with the error and its traceback
+/// entry set.
+template <int Dim, class Image, class Out, kernel_fn<Image, Out> Kernel>
+PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObject* kwargs) noexcept {
+    entry_call call;
+    if (!prepare_entry_call(filter, Dim, element_of<Image>, element_of<Out>, args, kwargs, call))
+        return nullptr;
+    const auto& [image, footprint, mask, out] = call.views;
+    if constexpr (Dim == 2)
+        engine_variant<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+                                      call.shifts[1], 0.0, 0.0, 0, 0, call.n_bins);
+    else
+        engine_variant<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+                                      call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0, call.n_bins);
+    return finish_entry_call(filter, Dim, call);
+}
+
+/// The 8 entry routines of a filter whose kernel is
+/// `Filter::kernel<Image, Out>`, in signature key order.
+template <int Dim, class Filter>
+constexpr filter_entries entries_for() {
+    filter_entries entries{};
+    for_each_key([&]<class Image, class Out>(int index) {
+        entries[index] = &run_typed_entry<Dim, Image, Out, &Filter::template kernel<Image, Out>>;
+    });
+    return entries;
+}
+
+}  // namespace vantrel::basicrank

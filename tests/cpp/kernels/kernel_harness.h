@@ -1,0 +1,130 @@
+// Calls kernels the way the engine does, on histograms built by the tests,
+// and compares stored values bit for bit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "engine_interface.h"
+
+namespace vantrel::basicrank::testing {
+
+inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+/// The 8 signature keys, in their fixed order.
+using all_keys = ::testing::Types<signature_key<uint8_t, uint8_t>, signature_key<uint8_t, uint16_t>,
+                                  signature_key<uint8_t, float32_t>, signature_key<uint8_t, float64_t>,
+                                  signature_key<uint16_t, uint8_t>, signature_key<uint16_t, uint16_t>,
+                                  signature_key<uint16_t, float32_t>, signature_key<uint16_t, float64_t>>;
+
+/// The 4 out element types.
+using all_outs = ::testing::Types<uint8_t, uint16_t, float32_t, float64_t>;
+
+/// One value per out element type.
+struct stored_values {
+    uint8_t u8;
+    uint16_t u16;
+    float32_t f32;
+    float64_t f64;
+};
+
+template <class Out>
+Out value_for(const stored_values& values) {
+    if constexpr (std::is_same_v<Out, uint8_t>) return values.u8;
+    else if constexpr (std::is_same_v<Out, uint16_t>) return values.u16;
+    else if constexpr (std::is_same_v<Out, float32_t>) return values.f32;
+    else return values.f64;
+}
+
+/// The same integer in every out type.
+constexpr stored_values all_of(int value) {
+    return {static_cast<uint8_t>(value), static_cast<uint16_t>(value), static_cast<float32_t>(value),
+            static_cast<float64_t>(value)};
+}
+
+/// What an output pixel holds before the kernel runs; a row expecting it
+/// expects the kernel to store nothing.
+inline constexpr stored_values kept = all_of(123);
+
+/// Equal bits: tells -0.0 from +0.0, and a NaN matches a NaN of the same bits.
+template <class T>
+::testing::AssertionResult same_bits(T expected, T actual) {
+    if (std::memcmp(&expected, &actual, sizeof(T)) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << +expected << ", got " << +actual;
+}
+
+/// A histogram whose listed bins hold the listed counts and every other bin
+/// 0. It holds the bins below n_bins and the listed ones, and at least one.
+/// calloc leaves zero pages unmapped until read, so large ones cost little.
+class histogram_buffer {
+public:
+    using occupied_bins = std::vector<std::pair<Py_ssize_t, int64_t>>;
+
+    histogram_buffer(Py_ssize_t n_bins, const occupied_bins& occupied)
+        : counts_(static_cast<int64_t*>(std::calloc(size_for(n_bins, occupied), sizeof(int64_t)))) {
+        if (!counts_) throw std::bad_alloc();
+        for (const auto& [bin, count] : occupied) counts_.get()[bin] = count;
+    }
+
+    array_view view() const {
+        array_view histogram{};
+        histogram.data = reinterpret_cast<char*>(counts_.get());
+        return histogram;
+    }
+
+    const int64_t* counts() const { return counts_.get(); }
+
+private:
+    static size_t size_for(Py_ssize_t n_bins, const occupied_bins& occupied) {
+        Py_ssize_t size = std::max<Py_ssize_t>(n_bins, 1);
+        for (const auto& entry : occupied) size = std::max(size, entry.first + 1);
+        return static_cast<size_t>(size);
+    }
+
+    struct free_counts {
+        void operator()(int64_t* counts) const { std::free(counts); }
+    };
+    std::unique_ptr<int64_t[], free_counts> counts_;
+};
+
+/// Runs `Filter`'s kernel for key <Image, Out> through a `kernel_fn` pointer,
+/// as the engine does, on an output pixel of 3 values that all hold `kept`.
+/// The arguments that these kernels do not read carry values that would show
+/// if one did. Checks that the 2nd and 3rd values stay; returns the 1st.
+template <class Filter, class Image, class Out>
+Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre) {
+    constexpr kernel_fn<Image, Out> kernel = &Filter::template kernel<Image, Out>;
+    const Out before = value_for<Out>(kept);
+    Out pixel[3] = {before, before, before};
+    kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);
+    EXPECT_TRUE(same_bits(before, pixel[1]));
+    EXPECT_TRUE(same_bits(before, pixel[2]));
+    return pixel[0];
+}
+
+/// A pixel that counts nothing gets 0 (+0.0) from a guarded kernel, which
+/// then reads no count: the histogram here has no data at all.
+template <class Filter, class Image, class Out>
+void expect_guarded() {
+    const array_view no_counts{};
+    for (double population : {0.0, -0.0}) {
+        for (Py_ssize_t n_bins : {Py_ssize_t{256}, Py_ssize_t{0}, Py_ssize_t{-5}}) {
+            EXPECT_TRUE(same_bits(Out{0}, run_kernel<Filter, Image, Out>(
+                                              no_counts, population, n_bins,
+                                              std::numeric_limits<Image>::max())))
+                << "population " << population << ", n_bins " << n_bins;
+        }
+    }
+}
+
+}  // namespace vantrel::basicrank::testing
