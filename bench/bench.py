@@ -19,25 +19,12 @@ from contextlib import contextmanager
 import numpy as np
 import scipy.ndimage as ndi
 
-try:
-    import cv2
-except ImportError:  # OpenCV is optional: its columns are left out.
-    cv2 = None
+import cv2
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sample_data import sample_image, sample_volume  # noqa: E402
+from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
-
-
-def disk(radius):
-    y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1]
-    return (x * x + y * y <= radius * radius).astype(np.uint8)
-
-
-def ball(radius):
-    z, y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1, -radius:radius + 1]
-    return (x * x + y * y + z * z <= radius * radius).astype(np.uint8)
 
 
 @contextmanager
@@ -46,14 +33,12 @@ def cpus(count):
     allowed = os.sched_getaffinity(0)
     chosen = allowed if count is None else set(sorted(allowed)[:count])
     os.sched_setaffinity(0, chosen)
-    if cv2 is not None:
-        cv2.setNumThreads(len(chosen) if count is not None else -1)
+    cv2.setNumThreads(len(chosen) if count is not None else -1)
     try:
         yield len(chosen)
     finally:
         os.sched_setaffinity(0, allowed)
-        if cv2 is not None:
-            cv2.setNumThreads(-1)
+        cv2.setNumThreads(-1)
 
 
 def median_seconds(run, repeats):
@@ -99,7 +84,8 @@ def cases(quick):
     radii_2d = [1, 3, 7, 15]
     radii_3d = [1, 3, 5]
     if quick:
-        image8, image16, volume = image8[:512, :512], image16[:512, :512], volume[:48, :48, :48]
+        image8, image16, volume = (np.ascontiguousarray(a) for a in (
+            image8[:512, :512], image16[:512, :512], volume[:48, :48, :48]))
     for radius in radii_2d:
         yield "uint8 2048x2048" if not quick else "uint8 512x512", image8, disk(radius), radius, 256
     for radius in radii_2d:
@@ -131,7 +117,7 @@ def main():
                                            interior(scipy_run(), radius))
                     row = (f"{name:8} {label:22} {radius:>2} {used:>7} {megapixels / t_ours:>10.1f} "
                            f"{megapixels / t_scipy:>10.1f} {t_scipy / t_ours:>10.2f}")
-                    if cv2 is not None and data.ndim == 2:
+                    if data.ndim == 2:
                         cv_run = opencv_peer(name, data, footprint)
                         t_cv = median_seconds(cv_run, args.repeats)
                         agree &= np.array_equal(interior(ours_run(), radius),

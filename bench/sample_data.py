@@ -20,3 +20,15 @@ def sample_volume():
     """128^3 uint8 volume of blobs."""
     with np.load(os.path.join(DATA, "blobs.npz")) as data:
         return data["volume"]
+
+
+def disk(radius):
+    """2-D footprint: the pixels within `radius` of the centre."""
+    y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1]
+    return (x * x + y * y <= radius * radius).astype(np.uint8)
+
+
+def ball(radius):
+    """3-D footprint: the voxels within `radius` of the centre."""
+    z, y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1, -radius:radius + 1]
+    return (x * x + y * y + z * z <= radius * radius).astype(np.uint8)

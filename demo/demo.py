@@ -13,19 +13,9 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "bench"))
-from sample_data import sample_image, sample_volume  # noqa: E402
+from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
-
-
-def disk(radius):
-    y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1]
-    return (x * x + y * y <= radius * radius).astype(np.uint8)
-
-
-def ball(radius):
-    z, y, x = np.mgrid[-radius:radius + 1, -radius:radius + 1, -radius:radius + 1]
-    return (x * x + y * y + z * z <= radius * radius).astype(np.uint8)
 
 
 def registered_filters():

@@ -91,7 +91,7 @@ void sweep_lines(const sweep_plan<Image, Out>& plan, int64_t* slots, Py_ssize_t 
                         static_cast<Image>(code - 1), plan.n_bins, bin_offset, plan.real_param_1,
                         plan.real_param_2, plan.int_param_1, plan.int_param_2);
         else
-            std::fill_n(values, 1, Out{});
+            std::fill_n(values, depth, Out{});
     };
 
     for (Py_ssize_t line = first; line < last;) {
