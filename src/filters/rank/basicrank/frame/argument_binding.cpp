@@ -8,19 +8,12 @@ constexpr const char* names_2d[] = {"image", "footprint", "mask", "out", "shift_
 constexpr const char* names_3d[] = {"image",   "footprint", "mask",    "out",
                                     "shift_x", "shift_y",   "shift_z", "n_bins"};
 
-/// The parameter names of a dimension as interned strings, made at the first
-/// call that brings keywords (under the interpreter lock) and kept for the process.
+/// The parameter names of each dimension as interned strings, made at
+/// start-up and kept for the process.
+PyObject* interned_names[2][max_parameters];
+
 PyObject* const* parameter_names(int dimension) noexcept {
-    static PyObject* interned[2][max_parameters];
-    PyObject** names = interned[dimension == 3 ? 1 : 0];
-    const char* const* texts = dimension == 3 ? names_3d : names_2d;
-    const int count = dimension == 3 ? 8 : 7;
-    for (int index = 0; index < count; ++index) {
-        if (names[index] != nullptr) continue;
-        names[index] = PyUnicode_InternFromString(texts[index]);
-        if (names[index] == nullptr) return nullptr;
-    }
-    return names;
+    return interned_names[dimension == 3 ? 1 : 0];
 }
 
 bool fail_count(const char* message_name, int count, Py_ssize_t given) noexcept {
@@ -68,6 +61,21 @@ bool check_surplus_keywords(const char* message_name, PyObject* kwargs, PyObject
 
 }  // namespace
 
+bool ready_parameter_names() noexcept {
+    const struct {
+        const char* const* texts;
+        int count;
+    } dimensions[] = {{names_2d, 7}, {names_3d, 8}};
+    for (int dimension = 0; dimension < 2; ++dimension) {
+        for (int index = 0; index < dimensions[dimension].count; ++index) {
+            PyObject*& name = interned_names[dimension][index];
+            if (name == nullptr) name = PyUnicode_InternFromString(dimensions[dimension].texts[index]);
+            if (name == nullptr) return false;
+        }
+    }
+    return true;
+}
+
 bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyObject* kwargs,
                     PyObject* (&bound)[max_parameters]) noexcept {
     const int count = dimension == 3 ? 8 : 7;
@@ -78,7 +86,6 @@ bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyO
     if (kwargs == nullptr) return true;
 
     PyObject* const* names = parameter_names(dimension);
-    if (names == nullptr) return false;
     Py_ssize_t taken = 0;
     for (Py_ssize_t index = positional; index < count; ++index, ++taken) {
         bound[index] = PyDict_GetItemWithError(kwargs, names[index]);

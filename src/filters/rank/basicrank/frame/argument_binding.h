@@ -9,6 +9,10 @@ namespace vantrel::basicrank {
 /// shift_y, shift_z, n_bins).
 inline constexpr int max_parameters = 8;
 
+/// Interns the parameter names of both dimensions (start-up); false with
+/// the error set.
+bool ready_parameter_names() noexcept;
+
 /// Binds `args` and `kwargs` (nullptr: no keywords) to the 7 (2-D) or 8
 /// (3-D) parameters; `bound` receives borrowed references. False with
 /// TypeError set (messages carry `message_name`).

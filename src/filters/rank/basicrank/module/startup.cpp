@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/argument_binding.h"
 #include "frame/array_view.h"
 #include "frame/filter_function.h"
 #include "frame/module_state.h"
@@ -156,7 +157,7 @@ int exec_module(PyObject* module) noexcept {
     PyObject* namespace_dict = PyModule_GetDict(module);
     Py_XSETREF(module_namespace, Py_NewRef(namespace_dict));
 
-    const bool prepared = set_builtins(module) && ready_selection_names() &&
+    const bool prepared = set_builtins(module) && ready_selection_names() && ready_parameter_names() &&
                           enter_module_table(module) && check_builtins() && prepare_registry() &&
                           ready_view_types() && check_type_sizes() && import_engines();
     if (!prepared) return fail_start(setup_line);
