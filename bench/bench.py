@@ -9,17 +9,22 @@ One thread is obtained by restricting the process to one CPU: the engine
 runs as many threads as the CPUs the process may use.
 """
 
-import argparse
 import os
-import statistics
-import sys
-import time
-from contextlib import contextmanager
 
-import numpy as np
-import scipy.ndimage as ndi
+# NumPy's BLAS threads spin while idle; none of the filters here use BLAS, and
+# on a one-CPU run the spinning threads would steal that CPU.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-import cv2
+import argparse  # noqa: E402
+import statistics  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
+from contextlib import contextmanager  # noqa: E402
+
+import numpy as np  # noqa: E402
+import scipy.ndimage as ndi  # noqa: E402
+
+import cv2  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402

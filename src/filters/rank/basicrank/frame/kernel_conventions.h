@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "engine_interface.h"
+#include "frame/histogram_scan.h"
 
 namespace vantrel::basicrank {
 
@@ -122,42 +123,6 @@ inline Out truth_result(bool t) noexcept {
 /// from the view's data address; no other field of the record is used.
 inline const int64_t* counts_of(const array_view& histogram) noexcept {
     return reinterpret_cast<const int64_t*>(histogram.data);
-}
-
-/// Bins tested together while skipping empty runs: a histogram of uint16
-/// values has thousands of bins, and one test per block in place of one per
-/// bin removes most of the branches that dominate a bin-by-bin scan.
-inline constexpr Py_ssize_t scan_block = 8;
-
-/// Whether any of the `scan_block` counts from `first` is not 0.
-inline bool block_occupied(const int64_t* first) noexcept {
-    int64_t any = 0;
-    for (Py_ssize_t i = 0; i < scan_block; ++i) any |= first[i];
-    return any != 0;
-}
-
-/// The lowest bin below n_bins whose count is not 0 (a negative count
-/// occupies its bin), or -1 when none is. Skips empty blocks, then searches
-/// the first occupied block bin by bin; reads no count at n_bins or above.
-inline int64_t lowest_occupied(const int64_t* counts, Py_ssize_t n_bins) noexcept {
-    Py_ssize_t bin = 0;
-    while (n_bins - bin >= scan_block && !block_occupied(counts + bin)) bin += scan_block;
-    for (; bin < n_bins; ++bin) {
-        if (counts[bin] != 0) return bin;
-    }
-    return -1;
-}
-
-/// The highest bin below n_bins whose count is not 0, or -1 when none is.
-/// Skips empty blocks from the top, then searches bin by bin.
-inline int64_t highest_occupied(const int64_t* counts, Py_ssize_t n_bins) noexcept {
-    // Counts bins from n_bins down: n_bins - 1 would overflow at the lowest n_bins.
-    Py_ssize_t above = n_bins;
-    while (above >= scan_block && !block_occupied(counts + above - scan_block)) above -= scan_block;
-    for (; above > 0; --above) {
-        if (counts[above - 1] != 0) return above - 1;
-    }
-    return -1;
 }
 
 /// lowest_occupied with 0 for a histogram without an occupied bin.
