@@ -58,13 +58,15 @@ TEST_P(HistogramScan, ReadsNothingWithoutBins) {
     }
 }
 
+std::string implementation_name(const ::testing::TestParamInfo<const histogram_scans*>& info) {
+    constexpr const char* names[] = {"portable", "avx2", "avx512", "chosen"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, HistogramScan,
                          ::testing::Values(&portable_scans, &avx2_scans, &avx512_scans,
                                            &chosen_scans),
-                         [](const ::testing::TestParamInfo<const histogram_scans*>& info) {
-                             const char* names[] = {"portable", "avx2", "avx512", "chosen"};
-                             return std::string(names[info.index]);
-                         });
+                         implementation_name);
 
 }  // namespace
 }  // namespace vantrel::basicrank::testing
