@@ -105,10 +105,10 @@ const refusal refusals[] = {
     {"null_kernel", [](call_setup& s) { s.kernel = nullptr; },
      &PyExc_ValueError, {"kernel"}},
     {"histogram_size_overflows", [](call_setup& s) { s.arguments.n_bins = Py_ssize_t{1} << 61; },
-     &PyExc_MemoryError, {}},
+     &PyExc_MemoryError, {"cannot allocate a histogram of 2305843009213693952 bins"}},
     {"histogram_beyond_address_space",
      [](call_setup& s) { s.arguments.n_bins = gigabins * gigabins / 8; },
-     &PyExc_MemoryError, {}},
+     &PyExc_MemoryError, {"cannot allocate a histogram", "n_bins is"}},
 };
 
 class engine_refusals : public testing::TestWithParam<refusal> {};

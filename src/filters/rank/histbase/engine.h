@@ -125,14 +125,14 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
     const window footprint = build_window(as_grid(footprint_view, Dim, false), shifts, image);
     const Py_ssize_t histogram_size = std::max({n_bins, out.extents[3], Py_ssize_t{1}});
     constexpr Py_ssize_t most_slots = PY_SSIZE_T_MAX / Py_ssize_t{sizeof(int64_t)} - 1;
-    if (histogram_size > most_slots) return raise_no_memory();
+    if (histogram_size > most_slots) return refuse_histogram_size(histogram_size, n_bins);
     const zeroed_buffer<bin_code<Image>> codes =
         allocate_zeroed<bin_code<Image>>(footprint.layout.size);
-    if (!codes) return raise_no_memory();
+    if (!codes) return refuse_padded_image(footprint.layout.size);
     const std::vector<zeroed_buffer<int64_t>> histograms = allocate_histograms(
         choose_thread_count(image.lines(), sweep_work(image.pixels(), footprint)),
         histogram_size + 1);
-    if (histograms.empty()) return raise_no_memory();
+    if (histograms.empty()) return refuse_histogram_size(histogram_size, n_bins);
     const int threads = static_cast<int>(histograms.size());
 
     std::vector<Image> largest(static_cast<size_t>(threads), 0);

@@ -89,6 +89,19 @@ struct words_text {
 
 [[gnu::cold, gnu::noinline]] inline void raise_no_memory() noexcept { PyErr_NoMemory(); }
 
+/// The histogram is max(n_bins, out depth, 1) counts of 8 bytes.
+[[gnu::cold, gnu::noinline]] inline void refuse_histogram_size(Py_ssize_t bins,
+                                                               Py_ssize_t n_bins) noexcept {
+    PyErr_Format(PyExc_MemoryError,
+                 "cannot allocate a histogram of %zd bins of 8 bytes (n_bins is %zd)", bins,
+                 n_bins);
+}
+
+[[gnu::cold, gnu::noinline]] inline void refuse_padded_image(Py_ssize_t codes) noexcept {
+    PyErr_Format(PyExc_MemoryError, "cannot allocate the padded copy of the image (%zd values)",
+                 codes);
+}
+
 [[gnu::cold, gnu::noinline]] inline void raise_internal_failure() noexcept {
     if (!PyErr_Occurred())
         PyErr_SetString(PyExc_RuntimeError, "the histogram engine failed unexpectedly");
