@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_interface.h"
+#include "frame/kernel_conventions.h"
 
 namespace vantrel::basicrank::testing {
 
@@ -103,7 +104,7 @@ private:
 /// if one did. Checks that the 2nd and 3rd values stay; returns the 1st.
 template <class Filter, class Image, class Out>
 Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre) {
-    constexpr kernel_fn<Image, Out> kernel = &Filter::template kernel<Image, Out>;
+    constexpr kernel_fn<Image, Out> kernel = &kernel_variant<Filter, Image, Out>;
     const Out before = value_for<Out>(kept);
     Out pixel[3] = {before, before, before};
     kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);

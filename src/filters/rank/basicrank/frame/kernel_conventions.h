@@ -125,6 +125,32 @@ inline const int64_t* counts_of(const array_view& histogram) noexcept {
     return reinterpret_cast<const int64_t*>(histogram.data);
 }
 
+// --- The kernel call ----------------------------------------------------------
+
+/// What a kernel may read of the engine's call for one output pixel, by
+/// name. No kernel reads the four pass-through values, and of the histogram
+/// record only its data address.
+template <class Image>
+struct kernel_call {
+    Py_ssize_t out_depth;
+    const int64_t* counts;
+    double population;
+    Image centre_value;
+    Py_ssize_t n_bins;
+    Py_ssize_t bin_offset;
+};
+
+/// The kernel_fn of a filter for one signature key: hands the call to
+/// `Filter::store`, which stores the pixel's value through out_values.
+template <class Filter, class Image, class Out>
+void kernel_variant(Out* out_values, Py_ssize_t out_depth, array_view histogram, double population,
+                    Image centre_value, Py_ssize_t n_bins, Py_ssize_t bin_offset,
+                    double /*real_param_1*/, double /*real_param_2*/, Py_ssize_t /*int_param_1*/,
+                    Py_ssize_t /*int_param_2*/) noexcept {
+    Filter::store(out_values, kernel_call<Image>{out_depth, counts_of(histogram), population,
+                                                 centre_value, n_bins, bin_offset});
+}
+
 /// lowest_occupied with 0 for a histogram without an occupied bin.
 inline int64_t lowest_bin(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     const int64_t bin = lowest_occupied(counts, n_bins);

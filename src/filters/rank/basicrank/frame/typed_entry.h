@@ -7,6 +7,7 @@
 #include "frame/array_view.h"
 #include "frame/entry_call.h"
 #include "frame/filter_identity.h"
+#include "frame/kernel_conventions.h"
 #include "frame/module_state.h"
 
 namespace vantrel::basicrank {
@@ -31,12 +32,12 @@ PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObjec
 }
 
 /// The 8 entry routines of a filter whose kernel is
-/// `Filter::kernel<Image, Out>`, in signature key order.
+/// `Filter::store<Image, Out>`, in signature key order.
 template <int Dim, class Filter>
 constexpr filter_entries entries_for() {
     filter_entries entries{};
     for_each_key([&]<class Image, class Out>(int index) {
-        entries[index] = &run_typed_entry<Dim, Image, Out, &Filter::template kernel<Image, Out>>;
+        entries[index] = &run_typed_entry<Dim, Image, Out, &kernel_variant<Filter, Image, Out>>;
     });
     return entries;
 }

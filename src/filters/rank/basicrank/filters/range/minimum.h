@@ -9,13 +9,9 @@ struct minimum_filter {
     /// Stores the lowest bin below n_bins whose count is not 0; stores nothing
     /// when there is none, so the output keeps what it held.
     template <class Image, class Out>
-    static void kernel(Out* out_values, Py_ssize_t /*out_depth*/, array_view histogram,
-                       double population, Image /*centre_value*/, Py_ssize_t n_bins,
-                       Py_ssize_t /*bin_offset*/, double /*real_param_1*/,
-                       double /*real_param_2*/, Py_ssize_t /*int_param_1*/,
-                       Py_ssize_t /*int_param_2*/) noexcept {
-        if (guard_population(out_values, population)) return;
-        const int64_t lowest = lowest_occupied(counts_of(histogram), n_bins);
+    static void store(Out* out_values, const kernel_call<Image>& call) noexcept {
+        if (guard_population(out_values, call.population)) return;
+        const int64_t lowest = lowest_occupied(call.counts, call.n_bins);
         if (lowest >= 0) *out_values = integer_result<Out>(lowest);
     }
 };
