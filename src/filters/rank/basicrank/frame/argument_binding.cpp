@@ -1,5 +1,7 @@
 #include "frame/argument_binding.h"
 
+#include <iterator>
+
 namespace vantrel::basicrank {
 namespace {
 
@@ -62,18 +64,14 @@ bool check_surplus_keywords(const char* message_name, PyObject* kwargs, PyObject
 }  // namespace
 
 bool ready_parameter_names() noexcept {
-    const struct {
-        const char* const* texts;
-        int count;
-    } dimensions[] = {{names_2d, 7}, {names_3d, 8}};
-    for (int dimension = 0; dimension < 2; ++dimension) {
-        for (int index = 0; index < dimensions[dimension].count; ++index) {
-            PyObject*& name = interned_names[dimension][index];
-            if (name == nullptr) name = PyUnicode_InternFromString(dimensions[dimension].texts[index]);
-            if (name == nullptr) return false;
+    const auto intern = [](const auto& texts, PyObject** names) {
+        for (size_t index = 0; index < std::size(texts); ++index) {
+            if (names[index] == nullptr) names[index] = PyUnicode_InternFromString(texts[index]);
+            if (names[index] == nullptr) return false;
         }
-    }
-    return true;
+        return true;
+    };
+    return intern(names_2d, interned_names[0]) && intern(names_3d, interned_names[1]);
 }
 
 bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyObject* kwargs,

@@ -51,8 +51,8 @@ int64_t highest_portable(const int64_t* counts, Py_ssize_t n_bins) noexcept {
 }
 
 /// The vector scans: `Lanes::empty` tests a skip block of `Lanes::skip_bins`
-/// counts at once, `Lanes::occupied` gives the mask of the occupied bins of a
-/// block of 32 or 64 (`Lanes::mask_bins`). A skip block is two mask blocks.
+/// counts at once, `Lanes::occupied` gives the mask of the occupied bins of
+/// half a skip block (32 or 64 bins, one bit each).
 template <class Lanes>
 [[gnu::always_inline]] inline int64_t lowest_vectorised(const int64_t* counts,
                                                         Py_ssize_t n_bins) noexcept {
