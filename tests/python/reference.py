@@ -75,11 +75,36 @@ def store_integer(result, out_type):
     return np.asarray(result, np.int64).astype(out_type)
 
 
+def store_real(result, out_type):
+    """Float64 results: integer outputs get the value truncated toward zero to
+    a signed 32-bit integer (NaN or out of range: -2**31) and keep its low
+    bits; float outputs get the nearest value."""
+    result = np.asarray(result, np.float64)
+    if np.issubdtype(out_type, np.floating):
+        with np.errstate(over="ignore", invalid="ignore"):
+            return result.astype(out_type)
+    in_range = (result > -2147483649.0) & (result < 2147483648.0)
+    truncated = np.trunc(np.where(in_range, result, 0.0)).astype(np.int64)
+    return np.where(in_range, truncated, -2**31).astype(out_type)
+
+
+def store(result, out_type):
+    """A kernel's results as the out type, by their kind: float64 arrays are
+    real results, bool arrays truth values (1 or 0), integer arrays integer
+    results."""
+    result = np.asarray(result)
+    if result.dtype == np.float64:
+        return store_real(result, out_type)
+    if result.dtype == np.bool_:
+        return result.astype(out_type)
+    return store_integer(result, out_type)
+
+
 def run(kernel, image, footprint, mask, out, shifts, n_bins):
     """What a filter writes into `out` (a copy is returned): the kernel's value
     as the first value of each filled pixel, zeros for unfilled pixels."""
     counts, population, filled = local_histograms(image, footprint, mask, shifts, n_bins)
-    result = store_integer(kernel(counts, population, image.reshape(-1), n_bins), out.dtype.type)
+    result = store(kernel(counts, population, image.reshape(-1), n_bins), out.dtype.type)
     expected = out.copy().reshape(-1, out.shape[-1])
     expected[filled, 0] = result[filled]
     expected[~filled] = 0

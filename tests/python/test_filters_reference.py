@@ -1,6 +1,8 @@
 """The filters against the NumPy reference on random images, footprints,
 masks and shifts, for every signature key, in 2-D and 3-D."""
 
+import zlib
+
 import numpy as np
 import pytest
 
@@ -33,7 +35,7 @@ def test_filter_matches_reference(name, key, dimension):
     image_name, out_name = key.split("|")
     function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
     kernel = getattr(reference, name)
-    rng = np.random.default_rng(abs(hash((name, key, dimension))) % 2**32)
+    rng = np.random.default_rng(zlib.crc32(f"{name}/{key}/{dimension}".encode()))
     for _ in range(CASES_PER_KEY):
         image, footprint, mask, out, shifts, n_bins = random_case(
             rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
