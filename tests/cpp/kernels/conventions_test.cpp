@@ -181,8 +181,12 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
         SCOPED_TRACE(row.what);
         const histogram_buffer histogram(row.n_bins, row.occupied);
         const int64_t* counts = histogram.counts();
-        EXPECT_EQ(row.lowest_occupied, lowest_occupied(counts, row.n_bins));
-        EXPECT_EQ(row.highest_occupied, highest_occupied(counts, row.n_bins));
+        for (const level_table* level : runnable_levels()) {
+            SCOPED_TRACE(level->name);
+            EXPECT_EQ(row.lowest_occupied, level->lowest_occupied(counts, row.n_bins));
+            EXPECT_EQ(row.highest_occupied, level->highest_occupied(counts, row.n_bins));
+            EXPECT_EQ(row.bin_sum, level->bin_sum(counts, row.n_bins));
+        }
         EXPECT_EQ(std::max<int64_t>(row.lowest_occupied, 0), lowest_bin(counts, row.n_bins));
         EXPECT_EQ(std::max<int64_t>(row.highest_occupied, 0), highest_bin(counts, row.n_bins));
         EXPECT_EQ(row.bin_sum, bin_sum(counts, row.n_bins));

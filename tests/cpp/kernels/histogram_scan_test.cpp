@@ -1,13 +1,13 @@
 // The block scans for the lowest and highest occupied bin against a
 // bin-by-bin search, for every position of the occupied bins relative to the
-// block edges, in every implementation that this processor can run.
+// block edges, in every kernel level that this processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "frame/histogram_scan.h"
+#include "frame/kernel_levels.h"
 
 namespace vantrel::basicrank::testing {
 namespace {
@@ -26,11 +26,11 @@ expected_bins search(const std::vector<int64_t>& counts, Py_ssize_t n_bins) {
     return {first - counts.begin(), counts.rend() - last - 1};
 }
 
-class HistogramScan : public ::testing::TestWithParam<const histogram_scans*> {};
+class HistogramScan : public ::testing::TestWithParam<const level_table*> {};
 
 TEST_P(HistogramScan, FindsTheOccupiedEndsWhereverTheyStand) {
-    const histogram_scans& scans = *GetParam();
-    if (!scans.runs_here()) GTEST_SKIP() << "this processor cannot run these scans";
+    const level_table& scans = *GetParam();
+    if (!level_runs_here(scans)) GTEST_SKIP() << "this processor cannot run level " << scans.name;
     for (Py_ssize_t n_bins = 0; n_bins <= 160; ++n_bins) {
         for (Py_ssize_t low = 0; low <= n_bins; ++low) {
             for (Py_ssize_t high : {low, low + 1, low + 33, n_bins - 1}) {
@@ -40,9 +40,9 @@ TEST_P(HistogramScan, FindsTheOccupiedEndsWhereverTheyStand) {
                 if (low < n_bins) counts[static_cast<size_t>(low)] = -1;
                 if (high >= low && high < n_bins) counts[static_cast<size_t>(high)] = 2;
                 const expected_bins expected = search(counts, n_bins);
-                ASSERT_EQ(scans.lowest(counts.data(), n_bins), expected.lowest)
+                ASSERT_EQ(scans.lowest_occupied(counts.data(), n_bins), expected.lowest)
                     << "n_bins " << n_bins << " low " << low << " high " << high;
-                ASSERT_EQ(scans.highest(counts.data(), n_bins), expected.highest)
+                ASSERT_EQ(scans.highest_occupied(counts.data(), n_bins), expected.highest)
                     << "n_bins " << n_bins << " low " << low << " high " << high;
             }
         }
@@ -50,23 +50,19 @@ TEST_P(HistogramScan, FindsTheOccupiedEndsWhereverTheyStand) {
 }
 
 TEST_P(HistogramScan, ReadsNothingWithoutBins) {
-    const histogram_scans& scans = *GetParam();
-    if (!scans.runs_here()) GTEST_SKIP() << "this processor cannot run these scans";
+    const level_table& scans = *GetParam();
+    if (!level_runs_here(scans)) GTEST_SKIP() << "this processor cannot run level " << scans.name;
     for (Py_ssize_t n_bins : {Py_ssize_t{0}, Py_ssize_t{-1}, PY_SSIZE_T_MIN}) {
-        EXPECT_EQ(scans.lowest(nullptr, n_bins), -1);
-        EXPECT_EQ(scans.highest(nullptr, n_bins), -1);
+        EXPECT_EQ(scans.lowest_occupied(nullptr, n_bins), -1);
+        EXPECT_EQ(scans.highest_occupied(nullptr, n_bins), -1);
     }
 }
 
-std::string implementation_name(const ::testing::TestParamInfo<const histogram_scans*>& info) {
-    constexpr const char* names[] = {"portable", "avx2", "avx512", "chosen"};
-    return names[info.index];
+std::string level_name(const ::testing::TestParamInfo<const level_table*>& info) {
+    return info.param->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryImplementation, HistogramScan,
-                         ::testing::Values(&portable_scans, &avx2_scans, &avx512_scans,
-                                           &chosen_scans),
-                         implementation_name);
+INSTANTIATE_TEST_SUITE_P(EveryLevel, HistogramScan, ::testing::ValuesIn(built_levels), level_name);
 
 }  // namespace
 }  // namespace vantrel::basicrank::testing

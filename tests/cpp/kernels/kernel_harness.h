@@ -17,8 +17,40 @@
 
 #include "engine_interface.h"
 #include "frame/kernel_conventions.h"
+#include "frame/kernel_levels.h"
 
 namespace vantrel::basicrank::testing {
+
+// The tests are compiled as baseline-level code: the kernels and helpers they
+// name are the baseline's; other levels are reached through their tables.
+using namespace ::vantrel::basicrank::VANTREL_KERNEL_LEVEL;
+
+/// The levels this processor runs, lowest first.
+inline std::vector<const level_table*> runnable_levels() {
+    std::vector<const level_table*> levels;
+    for (const level_table* level : built_levels)
+        if (level_runs_here(*level)) levels.push_back(level);
+    return levels;
+}
+
+/// The kernel of `Filter` for key <Image, Out> in every runnable level, found
+/// through the filter-list row whose baseline binding holds the kernel that
+/// this test instantiates.
+template <class Filter, class Image, class Out>
+std::vector<std::pair<const level_table*, kernel_fn<Image, Out>>> kernels_of_every_level() {
+    constexpr kernel_fn<Image, Out> baseline_kernel = &kernel_variant<Filter, Image, Out>;
+    const level_table& baseline = *built_levels[0];
+    for (size_t row = 0; row < filter_count; ++row) {
+        const filter_binding* binding = baseline.bindings[row];
+        if (binding == nullptr || kernel_of<Image, Out>(*binding) != baseline_kernel) continue;
+        std::vector<std::pair<const level_table*, kernel_fn<Image, Out>>> kernels;
+        for (const level_table* level : runnable_levels())
+            kernels.emplace_back(level, kernel_of<Image, Out>(*level->bindings[row]));
+        return kernels;
+    }
+    ADD_FAILURE() << "the kernel has no row in the filter list";
+    return {{&baseline, baseline_kernel}};
+}
 
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -99,18 +131,26 @@ private:
 };
 
 /// Runs `Filter`'s kernel for key <Image, Out> through a `kernel_fn` pointer,
-/// as the engine does, on an output pixel of 3 values that all hold `kept`.
-/// The arguments that these kernels do not read carry values that would show
-/// if one did. Checks that the 2nd and 3rd values stay; returns the 1st.
+/// as the engine does, on an output pixel of 3 values that all hold `kept`,
+/// once per runnable level: every level must store the same bits. The
+/// arguments that these kernels do not read carry values that would show if
+/// one did. Checks that the 2nd and 3rd values stay; returns the 1st.
 template <class Filter, class Image, class Out>
 Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre) {
-    constexpr kernel_fn<Image, Out> kernel = &kernel_variant<Filter, Image, Out>;
     const Out before = value_for<Out>(kept);
-    Out pixel[3] = {before, before, before};
-    kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);
-    EXPECT_TRUE(same_bits(before, pixel[1]));
-    EXPECT_TRUE(same_bits(before, pixel[2]));
-    return pixel[0];
+    Out first_result = before;
+    bool first = true;
+    for (const auto& [level, kernel] : kernels_of_every_level<Filter, Image, Out>()) {
+        Out pixel[3] = {before, before, before};
+        kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);
+        EXPECT_TRUE(same_bits(before, pixel[1])) << "level " << level->name;
+        EXPECT_TRUE(same_bits(before, pixel[2])) << "level " << level->name;
+        if (first) first_result = pixel[0];
+        else EXPECT_TRUE(same_bits(first_result, pixel[0])) << "level " << level->name << " differs from "
+                                                           << built_levels[0]->name;
+        first = false;
+    }
+    return first_result;
 }
 
 /// A pixel that counts nothing gets 0 (+0.0) from a guarded kernel, which

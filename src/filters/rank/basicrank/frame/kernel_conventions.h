@@ -1,6 +1,7 @@
 // What every per-pixel kernel shares: the population guard, the conversion of
 // a result to the out element type, and the scans and sums over the local
 // histogram. Kernels call nothing else, allocate nothing and keep no state.
+// All of it is compiled once per kernel level, inside that level's namespace.
 //
 // A kernel holds its result as one of three kinds, and the kind alone decides
 // how it reaches `out`:
@@ -21,8 +22,9 @@
 
 #include "engine_interface.h"
 #include "frame/histogram_scan.h"
+#include "frame/kernel_namespace.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 static_assert(std::numeric_limits<float32_t>::is_iec559 &&
                   std::numeric_limits<float64_t>::is_iec559,
@@ -178,4 +180,4 @@ inline double local_mean(const int64_t* counts, Py_ssize_t n_bins, double popula
     return static_cast<double>(bin_sum(counts, n_bins)) / population;
 }
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END

@@ -14,8 +14,8 @@ inline constexpr const char* module_path = "vantrel.filters.rank.basicrank";
 /// Set by start-up before any filter object exists.
 extern PyObject* module_namespace;
 
-/// The engine variants, bound by start-up from the engines' `engine_exports`.
+/// The engine variants, imported by start-up from the engines' `engine_exports`.
 template <int Dim, class Image, class Out>
-inline engine_fn<Dim, Image, Out> engine_variant = nullptr;
+inline engine_fn<Dim, Image, Out> imported_engine = nullptr;
 
 }  // namespace vantrel::basicrank

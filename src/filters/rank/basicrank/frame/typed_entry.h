@@ -1,4 +1,5 @@
-// The typed entry: one routine for every filter, dimension and signature key.
+// The typed entry: one routine for every filter, dimension and signature key,
+// compiled per kernel level with the kernel it calls.
 #pragma once
 
 #include <Python.h>
@@ -8,9 +9,10 @@
 #include "frame/entry_call.h"
 #include "frame/filter_identity.h"
 #include "frame/kernel_conventions.h"
+#include "frame/kernel_namespace.h"
 #include "frame/module_state.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 /// Binds the 7 (2-D) or 8 (3-D) arguments, acquires the four views, converts
 /// the shifts and n_bins, calls the engine variant of the key with `Kernel`,
@@ -23,10 +25,10 @@ PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObjec
         return nullptr;
     const auto& [image, footprint, mask, out] = call.views;
     if constexpr (Dim == 2)
-        engine_variant<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+        imported_engine<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
                                       call.shifts[1], 0.0, 0.0, 0, 0, call.n_bins);
     else
-        engine_variant<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+        imported_engine<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
                                       call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0, call.n_bins);
     return finish_entry_call(filter, Dim, call);
 }
@@ -42,4 +44,4 @@ constexpr filter_entries entries_for() {
     return entries;
 }
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END

@@ -49,7 +49,7 @@ bool import_variant(PyObject* engine, const char* engine_name) noexcept {
     void* address = exported_address(engine, engine_name, Dim == 2 ? names.entry_2d : names.entry_3d,
                                      Dim == 2 ? names.signature_2d : names.signature_3d);
     if (address == nullptr) return false;
-    engine_variant<Dim, Image, Out> = reinterpret_cast<engine_fn<Dim, Image, Out>>(address);
+    imported_engine<Dim, Image, Out> = reinterpret_cast<engine_fn<Dim, Image, Out>>(address);
     return true;
 }
 

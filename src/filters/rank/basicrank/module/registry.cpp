@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine_interface.h"
-#include "filters/entries.h"
+#include "filters/filter_list.h"
 #include "frame/filter_function.h"
 #include "frame/filter_identity.h"
 #include "frame/owned_ref.h"
@@ -11,60 +11,19 @@
 namespace vantrel::basicrank {
 namespace {
 
-/// One filter: its identity and its typed-entry routines (nullptr while the
-/// filter is not built into the module).
-struct registry_row {
-    filter_identity filter;
-    const filter_entries* entries;
-};
+#define VANTREL_IDENTITY(NAME, DIMENSION, LINE) \
+    filter_identity { NAME, "vantrel.filters.rank.basicrank." NAME, DIMENSION, LINE }
+#define VANTREL_BUILT_ROW(BINDING, NAME, DIMENSION, LINE) VANTREL_IDENTITY(NAME, DIMENSION, LINE),
+#define VANTREL_PLANNED_ROW(NAME, DIMENSION, LINE) VANTREL_IDENTITY(NAME, DIMENSION, LINE),
 
-#define VANTREL_ROW(NAME, DIMENSION, LINE, ENTRIES) \
-    registry_row { {NAME, "vantrel.filters.rank.basicrank." NAME, DIMENSION, LINE}, ENTRIES }
-
-/// Definition order, which is the order of registration. The identities live
+/// The identity of every filter, in filter-list order. The identities live
 /// for the process: every filter object points at its row.
-constexpr std::array registry_rows{
-    VANTREL_ROW("_autolevel", 2, 425, &autolevel_entries),
-    VANTREL_ROW("_autolevel_3D", 3, 435, &autolevel_3d_entries),
-    VANTREL_ROW("_equalize", 2, 446, nullptr),
-    VANTREL_ROW("_equalize_3D", 3, 456, nullptr),
-    VANTREL_ROW("_gradient", 2, 467, &gradient_entries),
-    VANTREL_ROW("_gradient_3D", 3, 477, &gradient_3d_entries),
-    VANTREL_ROW("_maximum", 2, 488, &maximum_entries),
-    VANTREL_ROW("_maximum_3D", 3, 498, &maximum_3d_entries),
-    VANTREL_ROW("_mean", 2, 509, nullptr),
-    VANTREL_ROW("_mean_3D", 3, 519, nullptr),
-    VANTREL_ROW("_geometric_mean", 2, 530, nullptr),
-    VANTREL_ROW("_geometric_mean_3D", 3, 540, nullptr),
-    VANTREL_ROW("_subtract_mean", 2, 551, nullptr),
-    VANTREL_ROW("_subtract_mean_3D", 3, 561, nullptr),
-    VANTREL_ROW("_median", 2, 572, nullptr),
-    VANTREL_ROW("_median_3D", 3, 582, nullptr),
-    VANTREL_ROW("_minimum", 2, 593, &minimum_entries),
-    VANTREL_ROW("_minimum_3D", 3, 603, &minimum_3d_entries),
-    VANTREL_ROW("_enhance_contrast", 2, 614, nullptr),
-    VANTREL_ROW("_enhance_contrast_3D", 3, 624, nullptr),
-    VANTREL_ROW("_modal", 2, 635, nullptr),
-    VANTREL_ROW("_modal_3D", 3, 645, nullptr),
-    VANTREL_ROW("_pop", 2, 656, nullptr),
-    VANTREL_ROW("_pop_3D", 3, 666, nullptr),
-    VANTREL_ROW("_sum", 2, 677, nullptr),
-    VANTREL_ROW("_sum_3D", 3, 687, nullptr),
-    VANTREL_ROW("_threshold", 2, 698, nullptr),
-    VANTREL_ROW("_threshold_3D", 3, 708, nullptr),
-    VANTREL_ROW("_noise_filter", 2, 719, nullptr),
-    VANTREL_ROW("_noise_filter_3D", 3, 729, nullptr),
-    VANTREL_ROW("_entropy", 2, 740, nullptr),
-    VANTREL_ROW("_entropy_3D", 3, 750, nullptr),
-    VANTREL_ROW("_otsu", 2, 761, nullptr),
-    VANTREL_ROW("_otsu_3D", 3, 771, nullptr),
-    VANTREL_ROW("_windowed_hist", 2, 782, nullptr),
-    VANTREL_ROW("_majority", 2, 792, nullptr),
-    VANTREL_ROW("_majority_3D", 3, 802, nullptr),
-};
-#undef VANTREL_ROW
+constexpr std::array<filter_identity, filter_count> registry_rows{
+    VANTREL_FILTER_LIST(VANTREL_BUILT_ROW, VANTREL_PLANNED_ROW)};
 
-constexpr size_t filter_count = registry_rows.size();
+#undef VANTREL_PLANNED_ROW
+#undef VANTREL_BUILT_ROW
+#undef VANTREL_IDENTITY
 
 /// Objects built once per start-up and kept for the process.
 std::array<PyObject*, key_count> signature_keys{};  ///< "uint8_t|uint8_t", ... in key order
@@ -104,9 +63,8 @@ PyObject* make_code_object(const filter_identity& filter, PyObject* name, PyObje
 
 /// The filter's typed entries under their keys, then its filter function in
 /// the namespace; on failure nothing of the filter stays in the namespace.
-bool register_filter(size_t row, PyObject* namespace_dict) noexcept {
-    const filter_identity& filter = registry_rows[row].filter;
-    const filter_entries& entries = *registry_rows[row].entries;
+bool register_filter(size_t row, const filter_entries& entries, PyObject* namespace_dict) noexcept {
+    const filter_identity& filter = registry_rows[row];
     PyObject* name = filter_names[row];
     PyObject* code = code_objects[row];
     const owned_ref signatures(PyDict_New());
@@ -133,7 +91,7 @@ bool prepare_registry() noexcept {
     const owned_ref names_3d(make_argument_names(3));
     if (!file_name || !empty_bytes || !empty_tuple || !names_2d || !names_3d) return false;
     for (size_t row = 0; row < filter_count; ++row) {
-        const filter_identity& filter = registry_rows[row].filter;
+        const filter_identity& filter = registry_rows[row];
         PyObject* name = PyUnicode_InternFromString(filter.name);
         if (name == nullptr) return false;
         Py_XSETREF(filter_names[row], name);
@@ -145,11 +103,12 @@ bool prepare_registry() noexcept {
     return true;
 }
 
-bool register_filters(PyObject* namespace_dict, int& failing_line) noexcept {
+bool register_filters(PyObject* namespace_dict, const level_table& level, int& failing_line) noexcept {
     for (size_t row = 0; row < filter_count; ++row) {
-        if (registry_rows[row].entries == nullptr) continue;
-        if (!register_filter(row, namespace_dict)) {
-            failing_line = registry_rows[row].filter.definition_line;
+        const filter_binding* binding = level.bindings[row];
+        if (binding == nullptr) continue;
+        if (!register_filter(row, binding->entries(registry_rows[row].dimension), namespace_dict)) {
+            failing_line = registry_rows[row].definition_line;
             return false;
         }
     }

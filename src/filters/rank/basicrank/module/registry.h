@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include "frame/kernel_levels.h"
+
 namespace vantrel::basicrank {
 
 /// Creates the signature keys, the argument-name tuples and the code
@@ -11,10 +13,10 @@ namespace vantrel::basicrank {
 bool prepare_registry() noexcept;
 
 /// Creates, in definition order, the typed entries, signature table and
-/// filter function of every filter whose typed entries exist, and stores the
+/// filter function of every filter that `level` has built, and stores the
 /// filter function in `namespace_dict` under the filter's name. On failure
 /// returns false with the error set and `failing_line` set to the definition
 /// line of the filter being registered.
-bool register_filters(PyObject* namespace_dict, int& failing_line) noexcept;
+bool register_filters(PyObject* namespace_dict, const level_table& level, int& failing_line) noexcept;
 
 }  // namespace vantrel::basicrank

@@ -12,6 +12,7 @@
 #include "frame/select_signature.h"
 #include "frame/traceback.h"
 #include "module/engine_import.h"
+#include "module/level_choice.h"
 #include "module/numpy_interface.h"
 #include "module/registry.h"
 #include "module/type_sizes.h"
@@ -162,8 +163,10 @@ int exec_module(PyObject* module) noexcept {
                           ready_view_types() && check_type_sizes() && import_engines();
     if (!prepared) return fail_start(setup_line);
     if (!check_numpy_interface()) return fail_start(numpy_interface_line);
+    const level_table* level = choose_kernel_level();
+    if (level == nullptr) return fail_start(setup_line);
     int failing_line = setup_line;
-    if (!register_filters(namespace_dict, failing_line)) return fail_start(failing_line);
+    if (!register_filters(namespace_dict, *level, failing_line)) return fail_start(failing_line);
     if (!add_test_dict(namespace_dict)) return fail_start(setup_line);
     return 0;
 }

@@ -1,12 +1,5 @@
-// Binds the autolevel kernel to the 2-D and 3-D typed entries.
+// Binds the autolevel kernel to its typed entries.
 #include "filters/autolevel/autolevel.h"
+#include "frame/filter_binding.h"
 
-#include "filters/entries.h"
-#include "frame/typed_entry.h"
-
-namespace vantrel::basicrank {
-
-const filter_entries autolevel_entries = entries_for<2, autolevel_filter>();
-const filter_entries autolevel_3d_entries = entries_for<3, autolevel_filter>();
-
-}  // namespace vantrel::basicrank
+VANTREL_BIND_FILTER(autolevel)

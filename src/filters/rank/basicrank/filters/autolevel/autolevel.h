@@ -4,7 +4,7 @@
 
 #include "frame/kernel_conventions.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 struct autolevel_filter {
     /// Stores (centre - lo) * (n_bins - 1) / (hi - lo) in signed 64-bit
@@ -25,4 +25,4 @@ struct autolevel_filter {
     }
 };
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END

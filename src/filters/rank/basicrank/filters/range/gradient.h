@@ -3,7 +3,7 @@
 
 #include "frame/kernel_conventions.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 struct gradient_filter {
     /// Stores highest_bin - lowest_bin: 0 when at most one bin is occupied.
@@ -16,4 +16,4 @@ struct gradient_filter {
     }
 };
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END

@@ -3,7 +3,7 @@
 
 #include "frame/kernel_conventions.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 struct maximum_filter {
     /// Stores the highest bin below n_bins whose count is not 0; stores
@@ -16,4 +16,4 @@ struct maximum_filter {
     }
 };
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END

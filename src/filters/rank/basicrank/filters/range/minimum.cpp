@@ -1,12 +1,5 @@
-// Binds the minimum kernel to the 2-D and 3-D typed entries.
+// Binds the minimum kernel to its typed entries.
 #include "filters/range/minimum.h"
+#include "frame/filter_binding.h"
 
-#include "filters/entries.h"
-#include "frame/typed_entry.h"
-
-namespace vantrel::basicrank {
-
-const filter_entries minimum_entries = entries_for<2, minimum_filter>();
-const filter_entries minimum_3d_entries = entries_for<3, minimum_filter>();
-
-}  // namespace vantrel::basicrank
+VANTREL_BIND_FILTER(minimum)

@@ -3,7 +3,7 @@
 
 #include "frame/kernel_conventions.h"
 
-namespace vantrel::basicrank {
+VANTREL_KERNEL_NAMESPACE_BEGIN
 
 struct minimum_filter {
     /// Stores the lowest bin below n_bins whose count is not 0; stores nothing
@@ -16,4 +16,4 @@ struct minimum_filter {
     }
 };
 
-}  // namespace vantrel::basicrank
+VANTREL_KERNEL_NAMESPACE_END
