@@ -1,11 +1,15 @@
 # make test: set up .venv (Python 3.10), install the pinned dependencies,
 # build and install the package, run the C++ unit tests (CTest) and the Python
-# tests (pytest).
+# tests (pytest), the reference comparison once per kernel level this
+# processor runs. Development builds turn warnings into errors and let
+# VANTREL_KERNEL_LEVEL pick the kernel level; a user's `pip install .` does
+# neither.
 SHELL := /bin/bash
 VENV := .venv
 PY := $(VENV)/bin/python
 TEST_BUILD := build/tests
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+DEV_OPTIONS := VANTREL_WERROR=ON VANTREL_LEVEL_OVERRIDE=ON
 
 .PHONY: test install venv gtest cpp-tests python-tests bench demo clean
 
@@ -41,16 +45,18 @@ gtest:
 	fi
 
 install: venv
-	$(PY) -m pip install --quiet --no-build-isolation .
+	$(PY) -m pip install --quiet --no-build-isolation \
+	  $(foreach option,$(DEV_OPTIONS),--config-settings=cmake.define.$(option)) .
 
 cpp-tests: venv gtest
-	$(VENV)/bin/cmake -S . -B $(TEST_BUILD) -G Ninja -DVANTREL_TESTS=ON \
+	$(VENV)/bin/cmake -S . -B $(TEST_BUILD) -G Ninja -DVANTREL_TESTS=ON $(addprefix -D,$(DEV_OPTIONS)) \
 	  -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DPython_EXECUTABLE=$(abspath $(PY))
 	$(VENV)/bin/cmake --build $(TEST_BUILD) -j $(JOBS)
 	$(VENV)/bin/ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 python-tests: install
 	cd tests/python && ../../$(PY) -m pytest -q
+	cd tests/python && ../../$(PY) each_level.py -q test_filters_reference.py
 
 bench: install
 	$(PY) bench/bench.py
