@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace vantrel::basicrank::testing {
 namespace {
@@ -39,7 +40,12 @@ int get_buffer(PyObject* self, Py_buffer* view, int flags) {
     return 0;
 }
 
-void release_buffer(PyObject* self, Py_buffer*) { --reinterpret_cast<exporter*>(self)->exports; }
+std::vector<PyObject*> releases;
+
+void release_buffer(PyObject* self, Py_buffer*) {
+    --reinterpret_cast<exporter*>(self)->exports;
+    releases.push_back(self);
+}
 
 void destroy(PyObject* self) {
     auto* object = reinterpret_cast<exporter*>(self);
@@ -93,6 +99,8 @@ PyObject* make_exporter(const buffer_description& description) {
     object->request = 0;
     return reinterpret_cast<PyObject*>(object);
 }
+
+std::vector<PyObject*> take_release_log() { return std::exchange(releases, {}); }
 
 int live_exports(PyObject* object) { return reinterpret_cast<exporter*>(object)->exports; }
 int last_request(PyObject* object) { return reinterpret_cast<exporter*>(object)->request; }

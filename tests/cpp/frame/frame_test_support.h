@@ -27,6 +27,9 @@ struct buffer_description {
 /// live exports and records the flags of the last request.
 PyObject* make_exporter(const buffer_description& description);
 int live_exports(PyObject* exporter);
+/// The exporters whose buffers were given back since the last call, in the
+/// order of their releases; clears the log.
+std::vector<PyObject*> take_release_log();
 int last_request(PyObject* exporter);
 
 }  // namespace vantrel::basicrank::testing

@@ -14,14 +14,10 @@ constexpr int shift_offset = 4;
 constexpr int n_bins_offset(int dimension) { return dimension + 2; }
 constexpr int engine_offset(int dimension) { return dimension + 4; }
 
-void release_views(entry_call& call) noexcept {
-    for (array_view& view : call.views) release_view(view, __LINE__);
-}
-
-/// The error exit: the traceback entry first, then the releases.
-bool fail_step(const filter_identity& filter, int offset, entry_call& call) noexcept {
+/// The error exit: the traceback entry; the call's guard releases the views
+/// after it.
+bool fail_step(const filter_identity& filter, int offset) noexcept {
     add_traceback(filter.traceback_name, filter.definition_line + offset);
-    release_views(call);
     return false;
 }
 
@@ -30,30 +26,28 @@ bool fail_step(const filter_identity& filter, int offset, entry_call& call) noex
 bool prepare_entry_call(const filter_identity& filter, int dimension, const element_type& image,
                         const element_type& out, PyObject* args, PyObject* kwargs,
                         entry_call& call) noexcept {
-    call = entry_call{};
     PyObject* bound[max_parameters];
     if (!bind_arguments(filter.name, dimension, args, kwargs, bound))
-        return fail_step(filter, binding_offset, call);
+        return fail_step(filter, binding_offset);
 
     const element_type* slot_types[4] = {&image, &char_element, &char_element, &out};
     for (int slot = 0; slot < 4; ++slot) {
         const int axes = slot == 3 ? dimension + 1 : dimension;
         if (!acquire_view(bound[slot], *slot_types[slot], axes, true, call.views[slot]))
-            return fail_step(filter, slot, call);
+            return fail_step(filter, slot);
     }
     for (int axis = 0; axis < dimension; ++axis)
-        if (!convert_shift(bound[4 + axis], call.shifts[axis])) return fail_step(filter, shift_offset, call);
+        if (!convert_shift(bound[4 + axis], call.shifts[axis])) return fail_step(filter, shift_offset);
     if (!convert_n_bins(bound[4 + dimension], call.n_bins))
-        return fail_step(filter, n_bins_offset(dimension), call);
+        return fail_step(filter, n_bins_offset(dimension));
     return true;
 }
 
-PyObject* finish_entry_call(const filter_identity& filter, int dimension, entry_call& call) noexcept {
+PyObject* finish_entry_call(const filter_identity& filter, int dimension) noexcept {
     if (PyErr_Occurred()) {
-        fail_step(filter, engine_offset(dimension), call);
+        fail_step(filter, engine_offset(dimension));
         return nullptr;
     }
-    release_views(call);
     Py_RETURN_NONE;
 }
 

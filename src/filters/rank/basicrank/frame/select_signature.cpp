@@ -7,6 +7,7 @@
 #include "frame/array_view.h"
 #include "frame/owned_ref.h"
 #include "frame/traceback.h"
+#include "frame/view_guard.h"
 
 namespace vantrel::basicrank {
 namespace {
@@ -95,8 +96,8 @@ bool fits(const element_type& type, const numpy_description& description) noexce
 
 /// Names `argument` as one of `candidates` with `axes` axes, or leaves
 /// `named` empty; false only on an error that ends the call.
-bool classify(PyObject* argument, candidate_list candidates, int axes, PyObject* array_type,
-              int release_site, const element_type*& named) noexcept {
+bool classify(PyObject* argument, view_guard::slot slot, candidate_list candidates, int axes,
+              PyObject* array_type, int release_site, const element_type*& named) noexcept {
     named = nullptr;
     numpy_description description;
     if (!describe(argument, array_type, description)) return false;
@@ -114,9 +115,8 @@ bool classify(PyObject* argument, candidate_list candidates, int axes, PyObject*
     }
     for (const element_type* type : candidates) {
         if (description.present && type->size != description.itemsize) continue;
-        array_view view;
-        if (acquire_view(argument, *type, axes, /*writable=*/false, view)) {
-            release_view(view, release_site);
+        view_guard trial(release_site);
+        if (acquire_view(argument, *type, axes, /*writable=*/false, trial[slot])) {
             named = type;
             return true;
         }
@@ -200,13 +200,13 @@ PyObject* select(const filter_identity& filter, PyObject* signatures, PyObject* 
     const owned_ref image = take_argument(filter, args, kwargs, 0, names.image);
     if (!image) return nullptr;
     const element_type* image_type = nullptr;
-    if (!classify(image.get(), image_candidates, filter.dimension, numpy_type, line, image_type))
+    if (!classify(image.get(), view_guard::image, image_candidates, filter.dimension, numpy_type, line, image_type))
         return nullptr;
 
     const owned_ref out = take_argument(filter, args, kwargs, 3, names.out);
     if (!out) return nullptr;
     const element_type* out_type = nullptr;
-    if (!classify(out.get(), out_candidates, filter.dimension + 1, numpy_type, line, out_type))
+    if (!classify(out.get(), view_guard::out, out_candidates, filter.dimension + 1, numpy_type, line, out_type))
         return nullptr;
 
     return choose(signatures, image_type, out_type);

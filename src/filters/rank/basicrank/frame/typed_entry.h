@@ -15,22 +15,24 @@
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
 /// Binds the 7 (2-D) or 8 (3-D) arguments, acquires the four views, converts
-/// the shifts and n_bins, calls the engine variant of the key with `Kernel`,
-/// releases the views; None, or nullptr with the error and its traceback
-/// entry set.
+/// the shifts and n_bins, calls the engine variant of the key with `Kernel`;
+/// the call's guard releases the views on the way out. None, or nullptr with
+/// the error and its traceback entry set.
 template <int Dim, class Image, class Out, kernel_fn<Image, Out> Kernel>
 PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObject* kwargs) noexcept {
     entry_call call;
     if (!prepare_entry_call(filter, Dim, element_of<Image>, element_of<Out>, args, kwargs, call))
         return nullptr;
-    const auto& [image, footprint, mask, out] = call.views;
+    const view_guard& views = call.views;
+    const array_view &image = views[view_guard::image], &footprint = views[view_guard::footprint],
+                     &mask = views[view_guard::mask], &out = views[view_guard::out];
     if constexpr (Dim == 2)
         imported_engine<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
                                       call.shifts[1], 0.0, 0.0, 0, 0, call.n_bins);
     else
         imported_engine<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
                                       call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0, call.n_bins);
-    return finish_entry_call(filter, Dim, call);
+    return finish_entry_call(filter, Dim);
 }
 
 /// The 8 entry routines of a filter whose kernel is
