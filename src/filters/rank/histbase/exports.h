@@ -6,33 +6,21 @@
 
 #include "engine_interface.h"
 #include "histbase/engine.h"
+#include "owned_ref.h"
 
 namespace vantrel::histbase {
-
-/// Owns one reference.
-class reference {
-  public:
-    explicit reference(PyObject* object) noexcept : object_(object) {}
-    reference(const reference&) = delete;
-    reference& operator=(const reference&) = delete;
-    ~reference() { Py_XDECREF(object_); }
-    PyObject* get() const noexcept { return object_; }
-
-  private:
-    PyObject* object_;
-};
 
 /// Stores `engine_exports` in `module`; the capsule names point at the static
 /// signature texts of engine_interface.h.
 template <int Dim>
 int add_engine_exports(PyObject* module) noexcept {
-    const reference table(PyDict_New());
+    const owned_ref table(PyDict_New());
     if (!table.get()) return -1;
     bool stored = true;
     for_each_key([&]<class Image, class Out>(int index) {
         if (!stored) return;
         const engine_export_names& names = engine_exports[index];
-        const reference capsule(
+        const owned_ref capsule(
             PyCapsule_New(reinterpret_cast<void*>(engine_variant<Dim, Image, Out>()),
                           Dim == 2 ? names.signature_2d : names.signature_3d, nullptr));
         stored = capsule.get() &&

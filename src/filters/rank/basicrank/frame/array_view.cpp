@@ -5,17 +5,13 @@
 
 #include "frame/buffer_format.h"
 #include "frame/view_owner.h"
+#include "frame/failure.h"
 
 namespace vantrel::basicrank {
 namespace {
 
 /// Format text and C-contiguous layout (with extents and strides).
 constexpr int view_request = PyBUF_FORMAT | PyBUF_C_CONTIGUOUS;
-
-bool fail(const char* text) noexcept {
-    PyErr_SetString(PyExc_ValueError, text);
-    return false;
-}
 
 /// The number of axes the buffer describes; a buffer without extents counts
 /// as one axis, as the buffer protocol reads it.
@@ -50,9 +46,9 @@ bool check_axis_access(const Py_buffer& buffer) noexcept {
                 const Py_ssize_t stride = buffer.strides[axis];
                 const bool dense = axis == last ? stride == buffer.itemsize
                                                 : stride >= buffer.itemsize || stride <= -buffer.itemsize;
-                if (!dense) return fail("Buffer and memoryview are not contiguous in the same dimension.");
+                if (!dense) return fail(PyExc_ValueError, "Buffer and memoryview are not contiguous in the same dimension.");
             } else if (buffer.suboffsets != nullptr) {
-                return fail("Buffer exposes suboffsets but no strides");
+                return fail(PyExc_ValueError, "Buffer exposes suboffsets but no strides");
             }
         }
         if (buffer.suboffsets != nullptr && buffer.suboffsets[axis] >= 0) {
@@ -70,7 +66,7 @@ bool check_c_order(const Py_buffer& buffer) noexcept {
     size_t expected = static_cast<size_t>(buffer.itemsize);
     for (int axis = buffer.ndim - 1; axis >= 0; --axis) {
         if (buffer.shape[axis] > 1 && static_cast<size_t>(buffer.strides[axis]) != expected)
-            return fail("Buffer not C contiguous.");
+            return fail(PyExc_ValueError, "Buffer not C contiguous.");
         expected *= static_cast<size_t>(buffer.shape[axis]);
     }
     return true;

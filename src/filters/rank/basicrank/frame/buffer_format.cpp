@@ -1,4 +1,5 @@
 #include "frame/buffer_format.h"
+#include "frame/failure.h"
 
 #include <cstring>
 #include <iterator>
@@ -79,11 +80,6 @@ bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool is_shape_blank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool fail(const char* text) noexcept {
-    PyErr_SetString(PyExc_ValueError, text);
-    return false;
-}
-
 bool fail_character(const char* text, char c) noexcept {
     PyErr_Format(PyExc_ValueError, text, static_cast<int>(static_cast<unsigned char>(c)));
     return false;
@@ -122,7 +118,7 @@ private:
             case '@': case '^': standard_sizes_ = false; ++at_; break;
             case '=': case '<': standard_sizes_ = true; ++at_; break;
             case '>': case '!':
-                fail("Big-endian buffer not supported on little-endian compiler");
+                fail(PyExc_ValueError, "Big-endian buffer not supported on little-endian compiler");
                 return stop::error;
             case '}': ++at_; return complete_element() ? stop::close : stop::error;
             case ':': skip_name(); break;
@@ -135,7 +131,7 @@ private:
             case 'T':
                 if (!complete_element()) return stop::error;
                 if (at_[1] != '{') {
-                    fail("Buffer acquisition: Expected '{' after 'T'");
+                    fail(PyExc_ValueError, "Buffer acquisition: Expected '{' after 'T'");
                     return stop::error;
                 }
                 at_ += 2;
@@ -190,7 +186,7 @@ private:
     /// fail on that element or only move the position by the same pads.
     stop read_struct() noexcept {
         if (depth_ == max_struct_depth) {
-            fail("Buffer format nests structs too deeply");
+            fail(PyExc_ValueError, "Buffer format nests structs too deeply");
             return stop::error;
         }
         ++depth_;
@@ -225,13 +221,13 @@ private:
 
     /// "(" shape ")": no element type has one, so only "()" passes.
     bool read_shape() noexcept {
-        if (count_ != 1) return fail("Cannot handle repeated arrays in format string");
+        if (count_ != 1) return fail(PyExc_ValueError, "Cannot handle repeated arrays in format string");
         ++at_;
         int numbers = 0;
         for (;;) {
             while (is_shape_blank(*at_)) ++at_;
             if (*at_ == '\0') {
-                if (numbers == 0) return fail("Unexpected end of format string, expected ')'");
+                if (numbers == 0) return fail(PyExc_ValueError, "Unexpected end of format string, expected ')'");
                 break;
             }
             if (*at_ == ')') {

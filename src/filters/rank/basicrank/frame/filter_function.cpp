@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frame/module_state.h"
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 #include "frame/select_signature.h"
 
 namespace vantrel::basicrank {

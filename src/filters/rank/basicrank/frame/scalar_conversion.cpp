@@ -1,6 +1,6 @@
 #include "frame/scalar_conversion.h"
 
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 
 namespace vantrel::basicrank {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "frame/array_view.h"
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 #include "frame/traceback.h"
 #include "frame/view_guard.h"
 

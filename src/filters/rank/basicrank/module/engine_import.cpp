@@ -6,7 +6,7 @@
 
 #include "engine_interface.h"
 #include "frame/module_state.h"
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 
 namespace vantrel::basicrank {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <Python.h>
 
-#include "frame/owned_ref.h"
+#include "frame/failure.h"
+#include "owned_ref.h"
 #include "frame/traceback.h"
 
 namespace vantrel::basicrank {
@@ -26,11 +27,6 @@ using byte_order_function = int (*)();
 constexpr const char* import_step_name = "numpy.import_array";
 constexpr int cause_line = 943;
 constexpr int import_error_line = 945;
-
-bool fail(PyObject* type, const char* text) noexcept {
-    PyErr_SetString(type, text);
-    return false;
-}
 
 /// The table's address; false with the cause set.
 bool take_table(void**& table) noexcept {

@@ -6,7 +6,7 @@
 #include "filters/filter_list.h"
 #include "frame/filter_function.h"
 #include "frame/filter_identity.h"
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 
 namespace vantrel::basicrank {
 namespace {

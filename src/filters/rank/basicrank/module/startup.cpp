@@ -8,7 +8,7 @@
 #include "frame/array_view.h"
 #include "frame/filter_function.h"
 #include "frame/module_state.h"
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 #include "frame/select_signature.h"
 #include "frame/traceback.h"
 #include "module/engine_import.h"

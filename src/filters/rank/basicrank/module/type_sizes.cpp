@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <span>
 
-#include "frame/owned_ref.h"
+#include "owned_ref.h"
 
 namespace vantrel::basicrank {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace vantrel::basicrank {
+namespace vantrel {
 
 /// Owns one strong reference; empty (nullptr) stands for a failed call.
 class owned_ref {
@@ -38,4 +38,4 @@ private:
     PyObject* object_ = nullptr;
 };
 
-}  // namespace vantrel::basicrank
+}  // namespace vantrel
