@@ -143,6 +143,21 @@ def test_selection(case, image, out, expected):
         assert (type(error), str(error)) == (TypeError, expected)
 
 
+@pytest.mark.parametrize("key", ["(uint8_t|float64_t)", "((uint8_t|float64_t", "uint8_t|float64_t))"])
+def test_keys_match_once_parentheses_are_stripped_from_their_ends(key):
+    table = basicrank._autolevel.__signatures__
+    saved = dict(table)
+    calls = []
+    try:
+        table.clear()
+        table[key] = lambda *args, **kwargs: calls.append(key)
+        basicrank._autolevel(*call_2d(zeros(np.uint8, 2), zeros(np.float64, 3)))
+    finally:
+        table.clear()
+        table.update(saved)
+    assert calls == [key]
+
+
 class DescribedArray(np.ndarray):
     """An array whose dtype (or ndim) says what the test needs."""
     description = None

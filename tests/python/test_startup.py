@@ -146,6 +146,22 @@ ENGINE_FAILURES = [
     pytest.param('''
         fake_module("vantrel.filters.rank.histbase_3d")
         ''', "AttributeError", "engine_exports", id="no-table"),
+    pytest.param('''
+        class ClashingKey(str):
+            """Shares the hash of the first entry looked up; comparing it fails
+            once armed."""
+            armed = False
+            def __hash__(self):
+                return hash("_core[uint8_t|uint8_t]")
+            def __eq__(self, other):
+                if ClashingKey.armed:
+                    raise LookupError("comparison failed")
+                return str.__eq__(self, other)
+        exports = {ClashingKey("clash"): 0}
+        exports.update(real_engine(2).engine_exports)
+        ClashingKey.armed = True
+        fake_module("vantrel.filters.rank.histbase", engine_exports=exports)
+        ''', "LookupError", "comparison failed", id="lookup-error-reported-as-itself"),
 ]
 
 
@@ -298,17 +314,24 @@ def test_size_warning_raised_as_error_fails_start_up():
 
 # ------------------------------------------------------ interpreter and builtins
 
-def test_missing_builtin_fails_with_name_error():
-    outcome = run_child('''
+# Every builtin that start-up requires but ImportError, without which the
+# interpreter's own import machinery fails before the module's start-up runs.
+REQUIRED_BUILTINS = ["range", "TypeError", "ValueError", "MemoryError", "enumerate", "Ellipsis",
+                     "id", "IndexError"]
+
+
+@pytest.mark.parametrize("name", REQUIRED_BUILTINS)
+def test_missing_builtin_fails_with_name_error(name):
+    outcome = run_child(f'''
         import builtins
-        saved = builtins.Ellipsis
-        del builtins.Ellipsis
+        saved = builtins.{name}
+        del builtins.{name}
         failed = attempt()
-        builtins.Ellipsis = saved
-        report({"failed": failed, "retry": attempt()["type"]})
+        builtins.{name} = saved
+        report({{"failed": failed, "retry": attempt()["type"]}})
         ''')
     assert (outcome["failed"]["type"], outcome["failed"]["text"]) == (
-        "NameError", "name 'Ellipsis' is not defined")
+        "NameError", f"name '{name}' is not defined")
     assert init_line(outcome["failed"]) == 1
     assert outcome["retry"] is None
 

@@ -162,11 +162,18 @@ class Flag(int):
     pass
 
 
+class DecoyInt(int):
+    """An int whose integer conversion says otherwise: its value counts."""
+
+    def __int__(self):
+        return 3
+
+
 SHIFT_NAMES = {2: ["shift_x", "shift_y"], 3: ["shift_x", "shift_y", "shift_z"]}
 
 # (value, the int it binds as)
-SHIFTS_ACCEPTED = [(127, 127), (-128, -128), (-1, -1), (True, 1), (Flag(2), 2), (2.9, 2),
-                   (-2.9, -2), (IntOnly(3), 3), (IntOnly(-1), -1), (np.int64(1), 1)]
+SHIFTS_ACCEPTED = [(127, 127), (-128, -128), (-1, -1), (True, 1), (Flag(2), 2), (DecoyInt(1), 1),
+                   (2.9, 2), (-2.9, -2), (IntOnly(3), 3), (IntOnly(-1), -1), (np.int64(1), 1)]
 
 
 @pytest.mark.parametrize("dimension", [2, 3])

@@ -97,6 +97,7 @@ const format_case format_cases[] = {
     {"xB", &uint8_element, "ValueError: Buffer dtype mismatch; next field is at offset 1 but 0 expected"},
     {"xH", &uint16_element, "ValueError: Buffer dtype mismatch; next field is at offset 2 but 0 expected"},
     {"=xH", &uint16_element, "ValueError: Buffer dtype mismatch; next field is at offset 1 but 0 expected"},
+    {"<xH", &uint16_element, "ValueError: Buffer dtype mismatch; next field is at offset 1 but 0 expected"},
     {"3T{x}H", &uint16_element, "ValueError: Buffer dtype mismatch; next field is at offset 4 but 0 expected"},
     {"99999999999999999999999T{x}=B", &uint8_element,
      "ValueError: Buffer dtype mismatch; next field is at offset 9223372036854775807 but 0 expected"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace vantrel::basicrank {
@@ -14,6 +15,10 @@ struct version_case {
     bool matches;
     const char* prefix;
 };
+
+/// Names a case by its version text, so that test names stay the same from
+/// run to run (not the raw bytes of the record, which hold addresses).
+void PrintTo(const version_case& row, std::ostream* os) { *os << '"' << row.runtime << '"'; }
 
 class runtime_version : public ::testing::TestWithParam<version_case> {};
 

@@ -26,7 +26,13 @@ void* exported_address(PyObject* engine, const char* engine_name, const char* en
     if (!exports) return nullptr;
     PyObject* entry = nullptr;
     if (PyDict_Check(exports.get())) {
-        entry = PyDict_GetItemString(exports.get(), entry_name);
+        const owned_ref key(PyUnicode_FromString(entry_name));
+        if (!key) return nullptr;
+        // An error of the lookup itself (a key's comparison raising, no
+        // memory) is reported as itself: only a truly absent entry is "not
+        // exported".
+        entry = PyDict_GetItemWithError(exports.get(), key.get());
+        if (entry == nullptr && PyErr_Occurred()) return nullptr;
     }
     if (entry == nullptr) {
         PyErr_Format(PyExc_ImportError, "%.200s does not export expected C function %.200s",
