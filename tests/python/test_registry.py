@@ -12,23 +12,10 @@ import pytest
 
 from vantrel.filters.rank import basicrank
 
+from filter_table import BUILT, ROWS
+
 MODULE = "vantrel.filters.rank.basicrank"
 
-# Every filter, in definition order, with its definition line.
-ROWS = [
-    ("_autolevel", 425), ("_autolevel_3D", 435), ("_equalize", 446), ("_equalize_3D", 456),
-    ("_gradient", 467), ("_gradient_3D", 477), ("_maximum", 488), ("_maximum_3D", 498),
-    ("_mean", 509), ("_mean_3D", 519), ("_geometric_mean", 530), ("_geometric_mean_3D", 540),
-    ("_subtract_mean", 551), ("_subtract_mean_3D", 561), ("_median", 572), ("_median_3D", 582),
-    ("_minimum", 593), ("_minimum_3D", 603), ("_enhance_contrast", 614),
-    ("_enhance_contrast_3D", 624), ("_modal", 635), ("_modal_3D", 645), ("_pop", 656),
-    ("_pop_3D", 666), ("_sum", 677), ("_sum_3D", 687), ("_threshold", 698),
-    ("_threshold_3D", 708), ("_noise_filter", 719), ("_noise_filter_3D", 729),
-    ("_entropy", 740), ("_entropy_3D", 750), ("_otsu", 761), ("_otsu_3D", 771),
-    ("_windowed_hist", 782), ("_majority", 792), ("_majority_3D", 802),
-]
-BUILT = {"_autolevel", "_autolevel_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
-         "_minimum", "_minimum_3D"}
 REGISTERED = [(name, line) for name, line in ROWS if name in vars(basicrank)]
 
 KEYS = ["uint8_t|uint8_t", "uint8_t|uint16_t", "uint8_t|float32_t", "uint8_t|float64_t",

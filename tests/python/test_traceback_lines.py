@@ -8,14 +8,7 @@ import pytest
 
 from vantrel.filters.rank import basicrank
 
-# (filter, definition line)
-FILTERS = [
-    ("_autolevel", 425), ("_autolevel_3D", 435),
-    ("_gradient", 467), ("_gradient_3D", 477),
-    ("_maximum", 488), ("_maximum_3D", 498),
-    ("_minimum", 593), ("_minimum_3D", 603),
-]
-
+from filter_table import BUILT, DEFINITION_LINES, dimension_of, step_offset
 
 def arguments(dimension):
     shape = (4,) * dimension
@@ -25,30 +18,28 @@ def arguments(dimension):
 
 
 def failing_steps(dimension):
-    """(step, change to the arguments, exception, offset from the definition line)."""
-    n_bins_offset = 4 if dimension == 2 else 5
-    engine_offset = 6 if dimension == 2 else 7
+    """(step, change to the arguments, exception)."""
     read_only = np.zeros((3,) * dimension, np.uint8)
     read_only.flags.writeable = False
     return [
-        ("binding", lambda a: a.update(n_bins=None, drop_n_bins=True), TypeError, 0),
-        ("footprint", lambda a: a.update(footprint=read_only), ValueError, 1),
-        ("mask", lambda a: a.update(mask=np.ones((2,) * (dimension + 1), np.uint8)), ValueError, 2),
-        ("out", lambda a: a.update(out=a["out"][:, ::-1]), ValueError, 3),
-        ("shift", lambda a: a["shifts"].__setitem__(0, 128), OverflowError, 4),
-        ("n_bins", lambda a: a.update(n_bins=3.0), TypeError, n_bins_offset),
-        ("engine", lambda a: a["image"].fill(200) or a.update(n_bins=100), ValueError, engine_offset),
+        ("binding", lambda a: a.update(n_bins=None, drop_n_bins=True), TypeError),
+        ("footprint", lambda a: a.update(footprint=read_only), ValueError),
+        ("mask", lambda a: a.update(mask=np.ones((2,) * (dimension + 1), np.uint8)), ValueError),
+        ("out", lambda a: a.update(out=a["out"][:, ::-1]), ValueError),
+        ("shift", lambda a: a["shifts"].__setitem__(0, 128), OverflowError),
+        ("n_bins", lambda a: a.update(n_bins=3.0), TypeError),
+        ("engine", lambda a: a["image"].fill(200) or a.update(n_bins=100), ValueError),
     ]
 
 
-CASES = [(name, line, step) for name, line in FILTERS
-         for step in range(len(failing_steps(3 if name.endswith("_3D") else 2)))]
+CASES = [(name, step) for name in sorted(BUILT, key=DEFINITION_LINES.get)
+         for step in range(len(failing_steps(dimension_of(name))))]
 
 
-@pytest.mark.parametrize("name,line,step", CASES)
-def test_failing_step_reports_its_line(name, line, step):
-    dimension = 3 if name.endswith("_3D") else 2
-    label, change, exception, offset = failing_steps(dimension)[step]
+@pytest.mark.parametrize("name,step", CASES)
+def test_failing_step_reports_its_line(name, step):
+    dimension = dimension_of(name)
+    label, change, exception = failing_steps(dimension)[step]
     a = arguments(dimension)
     change(a)
     call = [a["image"], a["footprint"], a["mask"], a["out"], *a["shifts"]]
@@ -59,4 +50,5 @@ def test_failing_step_reports_its_line(name, line, step):
     entries = [e for e in traceback.extract_tb(caught.value.__traceback__)
                if e.name.startswith("vantrel.filters.rank.basicrank.")]
     assert [(e.name, e.filename, e.lineno) for e in entries[:1]] == [
-        (f"vantrel.filters.rank.basicrank.{name}", "basicrank", line + offset)], label
+        (f"vantrel.filters.rank.basicrank.{name}", "basicrank",
+         DEFINITION_LINES[name] + step_offset(label, dimension))], label

@@ -12,14 +12,16 @@ import pytest
 
 from vantrel.filters.rank import basicrank
 
+from filter_table import DEFINITION_LINES, step_offset
+
 KEY = "uint8_t|float64_t"
-FILTERS = {2: ("_autolevel", 425), 3: ("_autolevel_3D", 435)}
+FILTERS = {2: "_autolevel", 3: "_autolevel_3D"}
 NAMES = {2: ["image", "footprint", "mask", "out", "shift_x", "shift_y", "n_bins"],
          3: ["image", "footprint", "mask", "out", "shift_x", "shift_y", "shift_z", "n_bins"]}
 
 
 def entry(dimension):
-    return getattr(basicrank, FILTERS[dimension][0])[KEY]
+    return getattr(basicrank, FILTERS[dimension])[KEY]
 
 
 def arguments(dimension, seed=0, image_values=256):
@@ -53,13 +55,15 @@ def call_with_dict(function, positional, keywords):
     return _object_call(function, tuple(positional), keywords)
 
 
-def assert_one_entry(caught, dimension, offset):
-    """The error carries one traceback entry of the filter, at its line plus offset."""
-    name, line = FILTERS[dimension]
+def assert_one_entry(caught, dimension, step):
+    """The error carries one traceback entry of the filter, at its definition
+    line plus the offset of the failing step."""
+    name = FILTERS[dimension]
+    line = DEFINITION_LINES[name] + step_offset(step, dimension)
     ours = [frame for frame in traceback.extract_tb(caught.value.__traceback__)
             if frame.filename == "basicrank"]
     assert [(frame.name, frame.lineno) for frame in ours] == \
-        [("vantrel.filters.rank.basicrank." + name, line + offset)]
+        [("vantrel.filters.rank.basicrank." + name, line)]
 
 
 # ---------------------------------------------------------------------------
@@ -123,7 +127,7 @@ def test_binding_error(dimension, positional, keywords, message):
         else:
             call_with_dict(entry(dimension), given[:positional], keywords)
     assert str(caught.value) == message
-    assert_one_entry(caught, dimension, 0)
+    assert_one_entry(caught, dimension, "binding")
 
 
 def test_keyword_of_equal_text_binds():
@@ -214,7 +218,7 @@ def test_shift_refused(dimension, value, error, message):
         with pytest.raises(error) as caught:
             run(dimension, **{name: value})
         assert str(caught.value) == message
-        assert_one_entry(caught, dimension, 4)
+        assert_one_entry(caught, dimension, "shift")
 
 
 DEPRECATION = ("__int__ returned non-int (type bool).  The ability to return an instance of a "
@@ -235,7 +239,7 @@ def test_int_subclass_warning_turned_error_fails_the_call():
         with pytest.raises(DeprecationWarning) as caught:
             run(3, shift_z=IntOnly(False))
     assert str(caught.value) == DEPRECATION
-    assert_one_entry(caught, 3, 4)
+    assert_one_entry(caught, 3, "shift")
 
 
 # ---------------------------------------------------------------------------
@@ -262,7 +266,7 @@ def test_n_bins_reaches_the_engine_unchecked(dimension, value):
     # The engine refuses image values at or above n_bins: the error comes from its call.
     with pytest.raises(ValueError) as caught:
         run(dimension, n_bins=value)
-    assert_one_entry(caught, dimension, dimension + 4)
+    assert_one_entry(caught, dimension, "engine")
 
 
 # (value, exception, message)
@@ -281,7 +285,7 @@ def test_n_bins_refused(dimension, value, error, message):
     with pytest.raises(error) as caught:
         run(dimension, n_bins=value)
     assert str(caught.value) == message
-    assert_one_entry(caught, dimension, dimension + 2)
+    assert_one_entry(caught, dimension, "n_bins")
 
 
 # ---------------------------------------------------------------------------
@@ -299,22 +303,22 @@ def refused(dimension, slot):
     return read_only(arguments(dimension)[slot])
 
 
-# (changes as a function of the dimension, exception, offset from the definition line)
+# (changes as a function of the dimension, exception, the step that fails)
 FIRST_FAILURE_WINS = [
-    (lambda d: dict(mask=refused(d, "out"), shift_x=500), ValueError, 2),
-    (lambda d: dict(footprint=refused(d, "footprint"), out=refused(d, "out")), ValueError, 1),
-    (lambda d: dict(shift_y=128, n_bins="many"), OverflowError, 4),
-    (lambda d: dict(shift_x=128, shift_y="a"), OverflowError, 4),
-    (lambda d: {SHIFT_NAMES[d][-1]: None, "n_bins": 1.5}, TypeError, 4),
+    (lambda d: dict(mask=refused(d, "out"), shift_x=500), ValueError, "mask"),
+    (lambda d: dict(footprint=refused(d, "footprint"), out=refused(d, "out")), ValueError, "footprint"),
+    (lambda d: dict(shift_y=128, n_bins="many"), OverflowError, "shift"),
+    (lambda d: dict(shift_x=128, shift_y="a"), OverflowError, "shift"),
+    (lambda d: {SHIFT_NAMES[d][-1]: None, "n_bins": 1.5}, TypeError, "shift"),
 ]
 
 
 @pytest.mark.parametrize("dimension", [2, 3])
-@pytest.mark.parametrize("changes,error,offset", FIRST_FAILURE_WINS)
-def test_first_failing_step_is_reported(dimension, changes, error, offset):
+@pytest.mark.parametrize("changes,error,step", FIRST_FAILURE_WINS)
+def test_first_failing_step_is_reported(dimension, changes, error, step):
     with pytest.raises(error) as caught:
         run(dimension, **changes(dimension))
-    assert_one_entry(caught, dimension, offset)
+    assert_one_entry(caught, dimension, step)
 
 
 def exported_arrays(dimension):
@@ -334,23 +338,23 @@ def assert_released(storage, view):
     storage.extend(b"\0")  # BufferError while the memoryview holds it
 
 
-# (step, changes as a function of the dimension, exception, offset from the definition line)
+# (step, changes as a function of the dimension, exception)
 STEPS = [
-    ("success", lambda d: {}, None, None),
-    ("binding", lambda d: dict(bogus=1), TypeError, 0),
-    ("image", lambda d: dict(image=refused(d, "image")), ValueError, 0),
-    ("footprint", lambda d: dict(footprint=np.zeros((3,) * (d + 1), np.uint8)), ValueError, 1),
-    ("mask", lambda d: dict(mask=np.zeros((3,) * d)), ValueError, 2),
-    ("out", lambda d: dict(out=memoryview(bytes(8)).cast("d", (1,) * (d + 1))), BufferError, 3),
-    ("shift", lambda d: {SHIFT_NAMES[d][-1]: -129}, OverflowError, 4),
-    ("n_bins", lambda d: dict(n_bins=2.0), TypeError, None),
-    ("engine", lambda d: dict(n_bins=0), ValueError, None),
+    ("success", lambda d: {}, None),
+    ("binding", lambda d: dict(bogus=1), TypeError),
+    ("image", lambda d: dict(image=refused(d, "image")), ValueError),
+    ("footprint", lambda d: dict(footprint=np.zeros((3,) * (d + 1), np.uint8)), ValueError),
+    ("mask", lambda d: dict(mask=np.zeros((3,) * d)), ValueError),
+    ("out", lambda d: dict(out=memoryview(bytes(8)).cast("d", (1,) * (d + 1))), BufferError),
+    ("shift", lambda d: {SHIFT_NAMES[d][-1]: -129}, OverflowError),
+    ("n_bins", lambda d: dict(n_bins=2.0), TypeError),
+    ("engine", lambda d: dict(n_bins=0), ValueError),
 ]
 
 
 @pytest.mark.parametrize("dimension", [2, 3])
-@pytest.mark.parametrize("step,changes,error,offset", STEPS, ids=[row[0] for row in STEPS])
-def test_every_exit_releases_every_array(dimension, step, changes, error, offset):
+@pytest.mark.parametrize("step,changes,error", STEPS, ids=[row[0] for row in STEPS])
+def test_every_exit_releases_every_array(dimension, step, changes, error):
     exported = exported_arrays(dimension)
     values = arguments(dimension)
     values.update({slot: view for slot, (storage, view) in exported.items()})
@@ -361,9 +365,7 @@ def test_every_exit_releases_every_array(dimension, step, changes, error, offset
     else:
         with pytest.raises(error) as caught:
             entry(dimension)(*positional, **values)
-        if offset is None:
-            offset = {"n_bins": dimension + 2, "engine": dimension + 4}[step]
-        assert_one_entry(caught, dimension, offset)
+        assert_one_entry(caught, dimension, step)
         del caught
     del positional, values
     for storage, view in exported.values():
@@ -393,5 +395,5 @@ def test_none_in_every_slot_reaches_the_engine(dimension):
     values.update(image=None, footprint=None, mask=None, out=None)
     with pytest.raises(ValueError) as caught:
         entry(dimension)(*values.values())
-    assert_one_entry(caught, dimension, dimension + 4)
+    assert_one_entry(caught, dimension, "engine")
 
