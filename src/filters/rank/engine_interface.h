@@ -159,4 +159,13 @@ constexpr int key_index() {
     else return image_part + 3;
 }
 
+/// Whether every key's index is its place in the order of `for_each_key`.
+constexpr bool key_indices_follow_key_order() {
+    bool follow = true;
+    for_each_key([&]<class Image, class Out>(int index) { follow = follow && key_index<Image, Out>() == index; });
+    return follow;
+}
+
+static_assert(key_indices_follow_key_order(), "key_index must give each key its place in for_each_key");
+
 }  // namespace vantrel

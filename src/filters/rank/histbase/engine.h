@@ -29,14 +29,6 @@
 
 namespace vantrel::histbase {
 
-/// The four values every kernel call receives unchanged.
-struct pass_through {
-    double real_param_1;
-    double real_param_2;
-    Py_ssize_t int_param_1;
-    Py_ssize_t int_param_2;
-};
-
 /// Shifts as (plane, row, column): shift_z, shift_y, shift_x.
 using axis_shifts = std::array<int, 3>;
 
@@ -151,10 +143,7 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
                                       out,
                                       histogram_size,
                                       n_bins,
-                                      pass.real_param_1,
-                                      pass.real_param_2,
-                                      pass.int_param_1,
-                                      pass.int_param_2};
+                                      pass};
     without_interpreter_lock([&] {
         run_in_bands(image.lines(), threads, [&](int band, Py_ssize_t first, Py_ssize_t last) {
             sweep_lines(plan, histograms[static_cast<size_t>(band)].get(), first, last);

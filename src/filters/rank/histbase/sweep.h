@@ -49,6 +49,14 @@ class moving_histogram {
     Py_ssize_t window_size_;
 };
 
+/// The four values every kernel call receives unchanged.
+struct pass_through {
+    double real_param_1;
+    double real_param_2;
+    Py_ssize_t int_param_1;
+    Py_ssize_t int_param_2;
+};
+
 /// What every band of one call shares; nothing in it changes while bands run.
 template <class Image, class Out>
 struct sweep_plan {
@@ -58,10 +66,7 @@ struct sweep_plan {
     grid out;  ///< planes, rows, columns, values
     Py_ssize_t histogram_size;
     Py_ssize_t n_bins;
-    double real_param_1;
-    double real_param_2;
-    Py_ssize_t int_param_1;
-    Py_ssize_t int_param_2;
+    pass_through pass;
 };
 
 /// Fills lines [first, last) using `slots` (histogram_size + 1 zeros), which
@@ -88,8 +93,8 @@ void sweep_lines(const sweep_plan<Image, Out>& plan, int64_t* slots, Py_ssize_t 
         const bin_code<Image> code = plan.codes[centre];
         if (code != 0)
             plan.kernel(values, depth, counts, histogram.population(),
-                        static_cast<Image>(code - 1), plan.n_bins, bin_offset, plan.real_param_1,
-                        plan.real_param_2, plan.int_param_1, plan.int_param_2);
+                        static_cast<Image>(code - 1), plan.n_bins, bin_offset, plan.pass.real_param_1,
+                        plan.pass.real_param_2, plan.pass.int_param_1, plan.pass.int_param_2);
         else
             std::fill_n(values, depth, Out{});
     };
