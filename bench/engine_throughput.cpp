@@ -2,6 +2,11 @@
 // uint8 image with disk footprints (x*x + y*y <= r*r), on one thread and on
 // every usable CPU, with a kernel that only stores the population. A naive
 // engine that rebuilds each pixel's histogram gives the baseline.
+//
+// Then the histogram scans of the kernels, per kernel level side by side, on
+// one thread: the mean's bin_sum, and the minimum's scan hand-written and as
+// a plain loop, at 256 bins (uint8 image) and 4096 bins (12-bit values in a
+// uint16 image).
 #include <Python.h>
 
 #include <algorithm>
@@ -9,10 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "frame/kernel_levels.h"
 #include "histbase/engine.h"
+#include "level_kernels.h"
 
 namespace {
 
@@ -105,6 +113,66 @@ double engine_megapixels(std::vector<uint8_t>& image, std::vector<char>& footpri
     return static_cast<double>(side * side) / seconds / 1e6;
 }
 
+constexpr Py_ssize_t scan_side = 512;
+constexpr int scan_radius = 5;
+
+/// The benchmark kernels of every level this build holds, lowest first.
+#if defined(VANTREL_X86_64_LEVELS)
+const vantrel::bench::level_bench_kernels* const bench_levels[] = {
+    &vantrel::bench::level_baseline::bench_kernels, &vantrel::bench::level_v3::bench_kernels,
+    &vantrel::bench::level_v4::bench_kernels};
+#else
+const vantrel::bench::level_bench_kernels* const bench_levels[] = {
+    &vantrel::bench::level_baseline::bench_kernels};
+#endif
+
+/// Megapixels per second of `kernel` over a scan_side square image of random
+/// values below n_bins, one thread.
+template <class Image>
+double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_bins) {
+    std::mt19937 random(static_cast<unsigned>(n_bins));
+    std::vector<Image> image(static_cast<size_t>(scan_side * scan_side));
+    for (Image& value : image) value = static_cast<Image>(random() % static_cast<unsigned>(n_bins));
+    std::vector<uint8_t> out(image.size());
+    std::vector<char> footprint = disk(scan_radius);
+    const Py_ssize_t width = 2 * scan_radius + 1;
+    vantrel::histbase::set_thread_limit(1);
+    const double seconds = median_seconds([&] {
+        vantrel::histbase::core_2d<Image, uint8_t>(
+            kernel, record(image.data(), {scan_side, scan_side}, sizeof(Image)),
+            record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
+            record(out.data(), {scan_side, scan_side, 1}, 1), 0, 0, 0.0, 0.0, 0, 0, n_bins);
+    });
+    vantrel::histbase::set_thread_limit(0);
+    if (PyErr_Occurred()) PyErr_Print();
+    return static_cast<double>(scan_side * scan_side) / seconds / 1e6;
+}
+
+void print_scans_per_level() {
+    std::printf("\nkernel scans per level, %zd x %zd image, disk radius %d, 1 thread, megapixels/s\n",
+                scan_side, scan_side, scan_radius);
+    std::printf("%-18s %6s", "kernel", "n_bins");
+    for (const auto* level : bench_levels) std::printf(" %10s", level->level);
+    std::printf("\n");
+    for (int kernel = 0; kernel < 3; ++kernel) {
+        for (const Py_ssize_t n_bins : {Py_ssize_t{256}, Py_ssize_t{4096}}) {
+            std::printf("%-18s %6zd", bench_levels[0]->kernels[kernel].name, n_bins);
+            for (size_t level = 0; level < std::size(bench_levels); ++level) {
+                if (!vantrel::basicrank::level_runs_here(*vantrel::basicrank::built_levels[level])) {
+                    std::printf(" %10s", "-");
+                    continue;
+                }
+                const auto& pair = bench_levels[level]->kernels[kernel];
+                const double rate = n_bins == 256 ? scan_megapixels<uint8_t>(pair.for_uint8, n_bins)
+                                                  : scan_megapixels<uint16_t>(pair.for_uint16, n_bins);
+                std::printf(" %10.1f", rate);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -126,6 +194,7 @@ int main() {
         std::printf("%6d %12.1f %12.1f %12.1f\n", radius, naive, single, all);
     }
     std::printf("(all threads = %d)\n", cpus);
+    print_scans_per_level();
     Py_FinalizeEx();
     return 0;
 }
