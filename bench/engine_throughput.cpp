@@ -6,7 +6,9 @@
 // Then the histogram scans of the kernels, per kernel level side by side, on
 // one thread: the mean's bin_sum, and the minimum's scan hand-written and as
 // a plain loop, at 256 bins (uint8 image) and 4096 bins (12-bit values in a
-// uint16 image).
+// uint16 image), on values spread over all bins (the lowest occupied bin is
+// near bin 0) and on values in a band of 32 bins at three quarters of the
+// range (smooth data: the scans cross long empty runs).
 #include <Python.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "frame/kernel_levels.h"
@@ -127,12 +130,14 @@ const vantrel::bench::level_bench_kernels* const bench_levels[] = {
 #endif
 
 /// Megapixels per second of `kernel` over a scan_side square image of random
-/// values below n_bins, one thread.
+/// values below n_bins, or in a band of 32 bins from 3/4 n_bins; one thread.
 template <class Image>
-double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_bins) {
+double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_bins, bool band) {
     std::mt19937 random(static_cast<unsigned>(n_bins));
     std::vector<Image> image(static_cast<size_t>(scan_side * scan_side));
-    for (Image& value : image) value = static_cast<Image>(random() % static_cast<unsigned>(n_bins));
+    const unsigned first = band ? static_cast<unsigned>(n_bins / 4 * 3) : 0;
+    const unsigned spread = band ? 32 : static_cast<unsigned>(n_bins);
+    for (Image& value : image) value = static_cast<Image>(first + random() % spread);
     std::vector<uint8_t> out(image.size());
     std::vector<char> footprint = disk(scan_radius);
     const Py_ssize_t width = 2 * scan_radius + 1;
@@ -151,20 +156,22 @@ double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_b
 void print_scans_per_level() {
     std::printf("\nkernel scans per level, %zd x %zd image, disk radius %d, 1 thread, megapixels/s\n",
                 scan_side, scan_side, scan_radius);
-    std::printf("%-18s %6s", "kernel", "n_bins");
+    std::printf("%-18s %6s %6s", "kernel", "n_bins", "values");
     for (const auto* level : bench_levels) std::printf(" %10s", level->level);
     std::printf("\n");
     for (int kernel = 0; kernel < 3; ++kernel) {
-        for (const Py_ssize_t n_bins : {Py_ssize_t{256}, Py_ssize_t{4096}}) {
-            std::printf("%-18s %6zd", bench_levels[0]->kernels[kernel].name, n_bins);
+        for (const auto& [n_bins, band] : {std::pair<Py_ssize_t, bool>{256, false}, {256, true},
+                                           {4096, false}, {4096, true}}) {
+            std::printf("%-18s %6zd %6s", bench_levels[0]->kernels[kernel].name, n_bins,
+                        band ? "band" : "spread");
             for (size_t level = 0; level < std::size(bench_levels); ++level) {
                 if (!vantrel::basicrank::level_runs_here(*vantrel::basicrank::built_levels[level])) {
                     std::printf(" %10s", "-");
                     continue;
                 }
                 const auto& pair = bench_levels[level]->kernels[kernel];
-                const double rate = n_bins == 256 ? scan_megapixels<uint8_t>(pair.for_uint8, n_bins)
-                                                  : scan_megapixels<uint16_t>(pair.for_uint16, n_bins);
+                const double rate = n_bins == 256 ? scan_megapixels<uint8_t>(pair.for_uint8, n_bins, band)
+                                                  : scan_megapixels<uint16_t>(pair.for_uint16, n_bins, band);
                 std::printf(" %10.1f", rate);
             }
             std::printf("\n");
@@ -173,10 +180,7 @@ void print_scans_per_level() {
     }
 }
 
-}  // namespace
-
-int main() {
-    Py_InitializeEx(0);
+void print_engine_throughput() {
     std::mt19937 random(2048);
     std::vector<uint8_t> image(static_cast<size_t>(side * side));
     for (uint8_t& value : image) value = static_cast<uint8_t>(random());
@@ -194,6 +198,14 @@ int main() {
         std::printf("%6d %12.1f %12.1f %12.1f\n", radius, naive, single, all);
     }
     std::printf("(all threads = %d)\n", cpus);
+}
+
+}  // namespace
+
+/// Measures the engine, then the scans; `--scans` measures the scans only.
+int main(int argc, char** argv) {
+    Py_InitializeEx(0);
+    if (argc < 2 || std::strcmp(argv[1], "--scans") != 0) print_engine_throughput();
     print_scans_per_level();
     Py_FinalizeEx();
     return 0;

@@ -1,34 +1,9 @@
 // The contract between the histogram engine (histbase, histbase_3d) and the
 // filter module (basicrank): the array record, the per-pixel kernel type, the
 // engine variant types, and the names and signature texts under which each
-// engine module publishes its eight variants.
-//
-// Engine contract, as both sides rely on it:
-//  1. Each engine module has a dict `engine_exports`: entry name -> capsule
-//     holding the variant's address, the capsule named by its signature text.
-//  2. Geometry: 2-D arrays are (rows, columns), 3-D arrays (planes, rows,
-//     columns). The footprint centre on an axis is extent // 2 plus that axis'
-//     shift (shift_x: last axis, shift_y: the one before, shift_z: first axis
-//     in 3-D). The neighbourhood of pixel p is p + q - centre for every
-//     footprint position q whose value is non-zero. Any shift is allowed.
-//  3. Counted pixels: neighbourhood pixels inside the image whose mask value is
-//     non-zero (all when mask is None). `population` is their number; bin v
-//     counts counted pixels of value v. The histogram handed to the kernel
-//     holds max(n_bins, out_depth, 1) counts; counts at or above n_bins are 0.
-//  4. Filled pixels: every pixel whose mask value is non-zero (all when mask is
-//     None) gets exactly one kernel call with out_values = its first value in
-//     `out`, out_depth = extent of out's last axis, centre_value = its image
-//     value, n_bins as given, bin_offset = n_bins / 2 (truncated toward zero)
-//     and the pass-through values as received. Every value of a pixel that is
-//     not filled is set to 0.
-//  5. Refused calls raise ValueError before anything is written to `out`:
-//     image, footprint or out None; mask extents differ from image's; out's
-//     leading extents differ from image's; out's last extent below 1; an image
-//     value >= n_bins. A failed allocation raises MemoryError.
-//  6. When `out` shares memory with an input, the inputs are read from a copy.
-//  7. Bands of rows (2-D) or planes (3-D) run on parallel threads started and
-//     joined within the call, with the interpreter lock released; the result
-//     never depends on the number of threads.
+// engine module publishes its eight variants. What the engine computes for a
+// call (geometry, counted and filled pixels, refusals, overlap, threads) is
+// written once, in README.md, "What the engine computes".
 #pragma once
 
 #include <Python.h>

@@ -3,17 +3,20 @@
 // On 16-bit images a histogram has thousands of bins, and reading the empty
 // ones dominates the range kernels. The compiler does not vectorise a loop
 // that leaves at the first occupied bin, so empty runs are skipped a block at
-// a time: 128 bins per test where the level has AVX-512, 64 where it has
-// AVX2, 8 otherwise; the occupied bin is then found through a mask of a half
-// block's occupied bins (bin by bin on the baseline and in a last partial
-// block). No count at n_bins or above is read.
+// a time: 8 bins per test, and 128 where the level has AVX-512, whose
+// occupied bin is then found through a mask of a half block's occupied bins
+// (bin by bin otherwise, and in a last partial block). No count at n_bins or
+// above is read. Measured with the engine benchmark's scans: the 8-bin
+// blocks beat the plain loop up to 2.5 times on data with long empty runs;
+// AVX-512 blocks beat them again up to 2 times at 4096 bins; AVX2 blocks of
+// 64 bins lost to the 8-bin ones on every data set, so v3 uses these.
 #pragma once
 
 #include <Python.h>
 
 #include <cstdint>
 
-#if defined(__AVX2__) || defined(__AVX512F__)
+#if defined(__AVX512F__)
 #include <immintrin.h>
 #endif
 
@@ -51,7 +54,7 @@ inline int64_t highest_below(const int64_t* counts, Py_ssize_t above) noexcept {
     return -1;
 }
 
-#if defined(__AVX2__) || defined(__AVX512F__)
+#if defined(__AVX512F__)
 
 /// ORs `Count` vectors pairwise into the first, so that the dependency chain
 /// stays short.
@@ -61,7 +64,6 @@ inline void or_tree(Vector (&lanes)[Count]) noexcept {
         for (int i = 0; i < width; ++i) lanes[i] |= lanes[i + width];
 }
 
-#if defined(__AVX512F__)
 /// `empty` tests a skip block of `skip_bins` counts at once, `occupied` gives
 /// the mask of the occupied bins of half a skip block (64 bins, one bit each).
 struct vector_lanes {
@@ -83,31 +85,6 @@ struct vector_lanes {
         return occupied;
     }
 };
-#else
-/// As above with AVX2: 64-bin skip blocks, masks of 32 bins.
-struct vector_lanes {
-    static constexpr Py_ssize_t skip_bins = 64;
-
-    static bool empty(const int64_t* first) noexcept {
-        __m256i lanes[skip_bins / 4];
-        for (int i = 0; i < skip_bins / 4; ++i)
-            lanes[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4 * i));
-        or_tree(lanes);
-        return _mm256_testz_si256(lanes[0], lanes[0]) != 0;
-    }
-
-    static uint64_t occupied(const int64_t* first) noexcept {
-        uint64_t occupied = 0;
-        for (int i = 0; i < skip_bins / 8; ++i) {
-            const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4 * i));
-            const __m256i empty = _mm256_cmpeq_epi64(lanes, _mm256_setzero_si256());
-            const auto empty_bits = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(empty)));
-            occupied |= static_cast<uint64_t>(~empty_bits & 0xFu) << (4 * i);
-        }
-        return occupied;
-    }
-};
-#endif
 
 inline constexpr Py_ssize_t mask_bins = vector_lanes::skip_bins / 2;
 
