@@ -30,7 +30,15 @@ private:
     bool had_ = false;
 };
 
+/// Skips a test of the override in a build without it.
+#if defined(VANTREL_LEVEL_OVERRIDE)
+#define SKIP_WITHOUT_OVERRIDE()
+#else
+#define SKIP_WITHOUT_OVERRIDE() GTEST_SKIP() << "built without VANTREL_LEVEL_OVERRIDE"
+#endif
+
 TEST(kernel_level_choice, TakesTheHighestRunnableLevelUnlessOneIsNamed) {
+    SKIP_WITHOUT_OVERRIDE();
     for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
         const kernel_level_variable variable(unset);
         EXPECT_EQ(choose_kernel_level(), &highest_runnable_level());
@@ -50,6 +58,7 @@ TEST(kernel_level_choice, TakesTheHighestRunnableLevelUnlessOneIsNamed) {
 }
 
 TEST(kernel_level_choice, RefusesANameThatIsNoLevel) {
+    SKIP_WITHOUT_OVERRIDE();
     for (const char* name : {"v5", "V4", "level_v4", "baseline "}) {
         const kernel_level_variable variable(name);
         EXPECT_EQ(choose_kernel_level(), nullptr) << name;
