@@ -12,9 +12,11 @@
 
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
-/// The binding of `Filter`, whose kernel is `Filter::store<Image, Out>`.
+/// The binding of `Filter`, whose kernel is `Filter::store<Image, Out>`;
+/// filled when the module loads (erasing a kernel type is no constant
+/// expression).
 template <class Filter>
-constexpr filter_binding binding_for() {
+filter_binding binding_for() {
     filter_binding binding{entries_for<2, Filter>(), entries_for<3, Filter>(), {}};
     for_each_key([&]<class Image, class Out>(int index) {
         binding.kernels[index] = reinterpret_cast<erased_kernel>(&kernel_variant<Filter, Image, Out>);

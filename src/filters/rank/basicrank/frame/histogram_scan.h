@@ -24,18 +24,20 @@
 
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
+// The pieces are forced inline into the kernel: the block loops are short,
+// and a call per block costs what the blocks save.
 namespace scan_detail {
 
 inline constexpr Py_ssize_t narrow_block = 8;
 
-inline bool narrow_block_empty(const int64_t* first) noexcept {
+[[gnu::always_inline]] inline bool narrow_block_empty(const int64_t* first) noexcept {
     int64_t any = 0;
     for (Py_ssize_t i = 0; i < narrow_block; ++i) any |= first[i];
     return any == 0;
 }
 
 /// The lowest occupied bin from `bin` on, or -1.
-inline int64_t lowest_from(const int64_t* counts, Py_ssize_t bin, Py_ssize_t n_bins) noexcept {
+[[gnu::always_inline]] inline int64_t lowest_from(const int64_t* counts, Py_ssize_t bin, Py_ssize_t n_bins) noexcept {
     while (n_bins - bin >= narrow_block && narrow_block_empty(counts + bin)) bin += narrow_block;
     for (; bin < n_bins; ++bin) {
         if (counts[bin] != 0) return bin;
@@ -45,7 +47,7 @@ inline int64_t lowest_from(const int64_t* counts, Py_ssize_t bin, Py_ssize_t n_b
 
 /// The highest occupied bin below `above`, or -1. Counts down from `above`:
 /// n_bins - 1 would overflow at the lowest n_bins.
-inline int64_t highest_below(const int64_t* counts, Py_ssize_t above) noexcept {
+[[gnu::always_inline]] inline int64_t highest_below(const int64_t* counts, Py_ssize_t above) noexcept {
     while (above >= narrow_block && narrow_block_empty(counts + above - narrow_block))
         above -= narrow_block;
     for (; above > 0; --above) {
@@ -59,7 +61,7 @@ inline int64_t highest_below(const int64_t* counts, Py_ssize_t above) noexcept {
 /// ORs `Count` vectors pairwise into the first, so that the dependency chain
 /// stays short.
 template <class Vector, int Count>
-inline void or_tree(Vector (&lanes)[Count]) noexcept {
+[[gnu::always_inline]] inline void or_tree(Vector (&lanes)[Count]) noexcept {
     for (int width = Count / 2; width >= 1; width /= 2)
         for (int i = 0; i < width; ++i) lanes[i] |= lanes[i + width];
 }
@@ -69,14 +71,14 @@ inline void or_tree(Vector (&lanes)[Count]) noexcept {
 struct vector_lanes {
     static constexpr Py_ssize_t skip_bins = 128;
 
-    static bool empty(const int64_t* first) noexcept {
+    [[gnu::always_inline]] static bool empty(const int64_t* first) noexcept {
         __m512i lanes[skip_bins / 8];
         for (int i = 0; i < skip_bins / 8; ++i) lanes[i] = _mm512_loadu_si512(first + 8 * i);
         or_tree(lanes);
         return _mm512_test_epi64_mask(lanes[0], lanes[0]) == 0;
     }
 
-    static uint64_t occupied(const int64_t* first) noexcept {
+    [[gnu::always_inline]] static uint64_t occupied(const int64_t* first) noexcept {
         uint64_t occupied = 0;
         for (int i = 0; i < skip_bins / 16; ++i) {
             const __m512i lanes = _mm512_loadu_si512(first + 8 * i);
@@ -88,7 +90,7 @@ struct vector_lanes {
 
 inline constexpr Py_ssize_t mask_bins = vector_lanes::skip_bins / 2;
 
-inline int64_t lowest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+[[gnu::always_inline]] inline int64_t lowest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     Py_ssize_t bin = 0;
     while (n_bins - bin >= vector_lanes::skip_bins && vector_lanes::empty(counts + bin))
         bin += vector_lanes::skip_bins;
@@ -99,7 +101,7 @@ inline int64_t lowest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     return lowest_from(counts, bin, n_bins);
 }
 
-inline int64_t highest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+[[gnu::always_inline]] inline int64_t highest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     Py_ssize_t above = n_bins;
     while (above >= vector_lanes::skip_bins && vector_lanes::empty(counts + above - vector_lanes::skip_bins))
         above -= vector_lanes::skip_bins;
@@ -113,11 +115,11 @@ inline int64_t highest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
 
 #else
 
-inline int64_t lowest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+[[gnu::always_inline]] inline int64_t lowest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     return lowest_from(counts, 0, n_bins);
 }
 
-inline int64_t highest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+[[gnu::always_inline]] inline int64_t highest(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     return highest_below(counts, n_bins);
 }
 

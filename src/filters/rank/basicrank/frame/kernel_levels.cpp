@@ -25,17 +25,32 @@ constexpr int ebx = 1, ecx = 2;
 
 /// x86-64-v2 and v3 beyond the baseline (v3 implies v2).
 constexpr feature_bit v3_features[] = {
-    {1, ecx, 0},            {1, ecx, 9},  {1, ecx, 12}, {1, ecx, 13}, {1, ecx, 19}, {1, ecx, 20},
-    {1, ecx, 22},           {1, ecx, 23}, {1, ecx, 26}, {1, ecx, 27}, {1, ecx, 28}, {1, ecx, 29},
-    {7, ebx, 3},            {7, ebx, 5},  {7, ebx, 8},  {0x80000001, ecx, 0},
-    {0x80000001, ecx, 5},
+    {1, ecx, 0},            // SSE3
+    {1, ecx, 9},            // SSSE3
+    {1, ecx, 12},           // FMA
+    {1, ecx, 13},           // CMPXCHG16B
+    {1, ecx, 19},           // SSE4.1
+    {1, ecx, 20},           // SSE4.2
+    {1, ecx, 22},           // MOVBE
+    {1, ecx, 23},           // POPCNT
+    {1, ecx, 26},           // XSAVE
+    {1, ecx, 27},           // OSXSAVE: XGETBV may be used
+    {1, ecx, 28},           // AVX
+    {1, ecx, 29},           // F16C
+    {7, ebx, 3},            // BMI1
+    {7, ebx, 5},            // AVX2
+    {7, ebx, 8},            // BMI2
+    {0x80000001, ecx, 0},   // LAHF/SAHF
+    {0x80000001, ecx, 5},   // LZCNT
 };
-// SSE3, SSSE3, FMA, CMPXCHG16B, SSE4.1, SSE4.2, MOVBE, POPCNT, XSAVE, OSXSAVE,
-// AVX, F16C; BMI1, AVX2, BMI2; LAHF/SAHF, LZCNT.
 
-/// x86-64-v4 beyond v3: AVX512F, AVX512DQ, AVX512CD, AVX512BW, AVX512VL.
+/// x86-64-v4 beyond v3.
 constexpr feature_bit v4_features[] = {
-    {7, ebx, 16}, {7, ebx, 17}, {7, ebx, 28}, {7, ebx, 30}, {7, ebx, 31},
+    {7, ebx, 16},  // AVX512F
+    {7, ebx, 17},  // AVX512DQ
+    {7, ebx, 28},  // AVX512CD
+    {7, ebx, 30},  // AVX512BW
+    {7, ebx, 31},  // AVX512VL
 };
 
 /// Register state the operating system must save (XCR0): SSE and AVX for v3,

@@ -22,9 +22,9 @@ public:
     explicit view_guard(int release_site) noexcept : release_site_(release_site) {}
     view_guard(const view_guard&) = delete;
     view_guard& operator=(const view_guard&) = delete;
-    ~view_guard() {
-        for (array_view& view : views_) release_view(view, release_site_);
-    }
+    /// Out of line: the typed entries, compiled per kernel level, must not
+    /// carry a copy of it that the linker could hand to other callers.
+    ~view_guard();
 
     array_view& operator[](int slot) noexcept { return views_[static_cast<size_t>(slot)]; }
     const array_view& operator[](int slot) const noexcept { return views_[static_cast<size_t>(slot)]; }
