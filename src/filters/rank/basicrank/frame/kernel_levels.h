@@ -65,6 +65,21 @@ inline constexpr std::array<const level_table*, 3> built_levels{&level_baseline:
 inline constexpr std::array<const level_table*, 1> built_levels{&level_baseline::table};
 #endif
 
+/// What CPUID and XGETBV report, as far as the levels need it.
+struct processor_report {
+    uint32_t leaf_1_ecx;
+    uint32_t leaf_7_ebx;           ///< sub-leaf 0
+    uint32_t extended_leaf_1_ecx;  ///< leaf 0x80000001
+    uint64_t saved_state;          ///< XCR0: the registers the operating system saves
+};
+
+/// This processor's report.
+processor_report read_processor() noexcept;
+
+/// How many of the built levels, from the lowest, a processor with this
+/// report runs: at least the baseline.
+size_t runnable_level_count(const processor_report& report) noexcept;
+
 /// Whether this processor and its operating system run the level's code.
 bool level_runs_here(const level_table& level) noexcept;
 
