@@ -30,6 +30,11 @@ def runs_here(level):
 
 
 def main(arguments):
+    # A build without the override ignores the variable: every "level" would
+    # then be the same one.
+    if subprocess.run([sys.executable, "-c", "import vantrel.filters.rank.basicrank"],
+                      env=environment("no-such-level"), capture_output=True).returncode == 0:
+        sys.exit(f"this build ignores {VARIABLE}: build it with VANTREL_LEVEL_OVERRIDE=ON")
     failed = []
     for level in LEVELS:
         if not runs_here(level):

@@ -19,7 +19,8 @@ template <class Filter>
 filter_binding binding_for() {
     filter_binding binding{entries_for<2, Filter>(), entries_for<3, Filter>(), {}};
     for_each_key([&]<class Image, class Out>(int index) {
-        binding.kernels[index] = reinterpret_cast<erased_kernel>(&kernel_variant<Filter, Image, Out>);
+        const kernel_fn<Image, Out> kernel = &kernel_variant<Filter, Image, Out>;
+        binding.kernels[index] = reinterpret_cast<erased_kernel>(kernel);
     });
     return binding;
 }
