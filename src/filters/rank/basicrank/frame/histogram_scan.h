@@ -24,7 +24,7 @@
 
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
-// The pieces are forced inline into the kernel: the block loops are short,
+// The scan helpers are forced inline into the kernel: the block loops are short,
 // and a call per block costs what the blocks save.
 namespace scan_detail {
 
