@@ -25,11 +25,14 @@ namespace vantrel::basicrank::testing {
 // name are the baseline's; other levels are reached through their tables.
 using namespace ::vantrel::basicrank::VANTREL_KERNEL_LEVEL;
 
-/// The levels this processor runs, lowest first.
-inline std::vector<const level_table*> runnable_levels() {
-    std::vector<const level_table*> levels;
-    for (const level_table* level : built_levels)
-        if (level_runs_here(*level)) levels.push_back(level);
+/// The levels this processor runs, lowest first; asked once.
+inline const std::vector<const level_table*>& runnable_levels() {
+    static const std::vector<const level_table*> levels = [] {
+        std::vector<const level_table*> runnable;
+        for (const level_table* level : built_levels)
+            if (level_runs_here(*level)) runnable.push_back(level);
+        return runnable;
+    }();
     return levels;
 }
 
