@@ -79,7 +79,8 @@ asan-tests: venv gtest
 	$(SANITIZER_OPTIONS) $(VENV)/bin/ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	cd tests/python && env $(SANITIZER_OPTIONS) PYTHONMALLOC=malloc \
 	  LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so) PYTHONPATH=$(abspath $(ASAN_BUILD)/pkg) \
-	  VANTREL_EXPECT_BUILD=$(abspath $(ASAN_BUILD)) ../../$(PY) -m pytest -q -p no:cacheprovider
+	  VANTREL_EXPECT_BUILD=$(abspath $(ASAN_BUILD)) VANTREL_RACE_SECONDS=3 \
+	  ../../$(PY) -m pytest -q -p no:cacheprovider
 
 tsan-tests: venv gtest
 	$(call sanitized-build,$(TSAN_BUILD),thread,--target engine_tests)
