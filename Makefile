@@ -74,13 +74,15 @@ sanitized-build = $(VENV)/bin/cmake -S . -B $(1) -G Ninja -DVANTREL_TESTS=ON \
 # The interpreter is not built with ASan: its runtime is preloaded, Python's
 # own allocator is replaced by malloc so that ASan sees every object, and the
 # Python tests import the sanitized modules staged in $(ASAN_BUILD)/pkg.
+# pytest captures only Python's streams, so that a report reaches the log
+# before the run aborts.
 asan-tests: venv gtest
 	$(call sanitized-build,$(ASAN_BUILD),address,)
 	$(SANITIZER_OPTIONS) $(VENV)/bin/ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 	cd tests/python && env $(SANITIZER_OPTIONS) PYTHONMALLOC=malloc \
 	  LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so) PYTHONPATH=$(abspath $(ASAN_BUILD)/pkg) \
 	  VANTREL_EXPECT_BUILD=$(abspath $(ASAN_BUILD)) VANTREL_RACE_SECONDS=3 \
-	  ../../$(PY) -m pytest -q -p no:cacheprovider
+	  ../../$(PY) -m pytest -q -p no:cacheprovider --capture=sys
 
 tsan-tests: venv gtest
 	$(call sanitized-build,$(TSAN_BUILD),thread,--target engine_tests)

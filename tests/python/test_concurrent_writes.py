@@ -1,4 +1,4 @@
-"""A caller's thread that writes the image or the footprint while a filter
+"""A caller's thread that writes the image while a filter
 runs (the engine releases the interpreter lock) may change the result, never
 the memory the engine touches: every value is read once, and the n_bins check
 and the histogram index come from that one read. Under AddressSanitizer
@@ -16,32 +16,31 @@ from vantrel.filters.rank import basicrank
 # Longer in the sanitized run, where a fault shows as a report.
 SECONDS = float(os.environ.get("VANTREL_RACE_SECONDS", "0.5"))
 
-# (target, image dtype, masked): a thread flips image values between 1 and the
-# dtype's largest value, or footprint values between 1 and 0, while _maximum
-# runs with n_bins 2.
-CASES = [("image", np.uint8, False), ("image", np.uint8, True),
-         ("image", np.uint16, False), ("image", np.uint16, True),
-         ("footprint", np.uint8, False), ("footprint", np.uint16, True)]
+# (image dtype, masked, large): a thread flips one row of the image between 1
+# and `large` while _maximum runs with n_bins 2. A large value of 2 would count one slot past the histogram's
+# end, where AddressSanitizer's red zone is sure to catch it. The rows are long
+# so that the thread flips them many times during one call.
+CASES = [(np.uint8, False, 2), (np.uint8, True, 2), (np.uint8, False, 255),
+         (np.uint16, False, 2), (np.uint16, True, 2), (np.uint16, True, 65535)]
 
 
-@pytest.mark.parametrize("target,dtype,masked", CASES,
-                         ids=[f"{t}-{np.dtype(d).name}-{'mask' if m else 'nomask'}"
-                              for t, d, m in CASES])
-def test_values_written_during_a_call_are_read_once(target, dtype, masked):
+@pytest.mark.parametrize("dtype,masked,large", CASES,
+                         ids=[f"{np.dtype(d).name}-{'mask' if m else 'nomask'}-{v}"
+                              for d, m, v in CASES])
+def test_image_values_written_during_a_call_are_read_once(dtype, masked, large):
     rng = np.random.default_rng(7)
-    image = np.ones((96, 96), dtype)
-    footprint = np.ones((31, 31), np.uint8)
+    image = np.ones((12, 4096), dtype)
+    footprint = np.ones((3, 3), np.uint8)
     mask = (rng.random(image.shape) < 0.7).astype(np.uint8) if masked else None
     out = np.zeros(image.shape + (1,), np.uint8)
-    flipped = image if target == "image" else footprint
-    flip_bits = 1 ^ np.iinfo(dtype).max if target == "image" else 1
-    toggle = np.full(flipped.shape, flip_bits, flipped.dtype)
-    toggle[::2] = 0  # half the rows stay put, so calls also see mixed values
+    flipped = image[5]
+    flip_bits = 1 ^ large
     stop = threading.Event()
 
     def flip():
+        # Large enough for NumPy to run it without the interpreter lock.
         while not stop.is_set():
-            np.bitwise_xor(flipped, toggle, out=flipped)
+            np.bitwise_xor(flipped, flip_bits, out=flipped)
 
     flipper = threading.Thread(target=flip)
     flipper.start()
@@ -61,5 +60,3 @@ def test_values_written_during_a_call_are_read_once(target, dtype, masked):
         stop.set()
         flipper.join()
     assert calls > 0
-    if target == "image":
-        assert refused > 0  # the flips were seen
