@@ -277,6 +277,23 @@ def test_n_bins_refused(dimension, value, error, message):
     assert_one_entry(caught, dimension, dimension + 2)
 
 
+@pytest.mark.parametrize("dimension", [2, 3])
+@pytest.mark.parametrize("n_bins", [65537, 2 ** 28, 2 ** 63 - 1])
+def test_n_bins_above_the_engine_limit_is_refused(dimension, n_bins):
+    values = arguments(dimension)
+    values["out"][...] = 5.0
+    values["n_bins"] = n_bins
+    with pytest.raises(ValueError) as caught:
+        entry(dimension)(*values.values())
+    assert str(caught.value) == f"n_bins is {n_bins}; the histogram engine allows at most 65536"
+    assert (values["out"] == 5.0).all()
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+def test_n_bins_at_the_engine_limit_runs(dimension):
+    assert np.isfinite(run(dimension, n_bins=65536)).all()
+
+
 # ---------------------------------------------------------------------------
 # Order of the steps, and the release of every array on every exit
 
