@@ -17,9 +17,10 @@ from vantrel.filters.rank import basicrank
 SECONDS = float(os.environ.get("VANTREL_RACE_SECONDS", "0.5"))
 
 # (image dtype, masked, large): a thread flips one row of the image between 1
-# and `large` while _maximum runs with n_bins 2. A large value of 2 would count one slot past the histogram's
-# end, where AddressSanitizer's red zone is sure to catch it. The rows are long
-# so that the thread flips them many times during one call.
+# and `large` while _maximum runs with n_bins 2. A large value of 2 would
+# count one slot past the histogram's end, where AddressSanitizer's red zone
+# is sure to catch it. The rows are long so that the thread flips them many
+# times during one call.
 CASES = [(np.uint8, False, 2), (np.uint8, True, 2), (np.uint8, False, 255),
          (np.uint16, False, 2), (np.uint16, True, 2), (np.uint16, True, 65535)]
 

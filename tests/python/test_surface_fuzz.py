@@ -67,8 +67,8 @@ def wild_spec(dimension, dtypes):
     return st.one_of(
         st.builds(lambda shape, rest: ("array",) + (rest[0], shape) + rest[1:],
                   wild_shape(dimension),
-                  st.tuples(st.sampled_from(DTYPES + list(dtypes)), st.sampled_from(["c", "strided",
-                                                                               "readonly"]),
+                  st.tuples(st.sampled_from(DTYPES + list(dtypes)),
+                            st.sampled_from(["c", "strided", "readonly"]),
                             st.sampled_from([1, 255, 65535]))),
         st.tuples(st.just("bytes-like"), st.sampled_from(["bytes", "bytearray", "array.array"]),
                   st.integers(0, 40)),
@@ -119,7 +119,8 @@ def calls(draw, name):
     if large:
         n_bins = draw(fitting)
     else:
-        n_bins = draw(st.one_of(fitting, fitting, fitting, fitting, fitting, st.integers(-2**63, 2**63),
+        n_bins = draw(st.one_of(fitting, fitting, fitting, fitting, fitting,
+                                st.integers(-2**63, 2**63),
                                 st.sampled_from(LIMIT_INTS + OTHER_SCALARS)))
     specs["n_bins"] = ("scalar", n_bins)
     keys = sorted(getattr(basicrank, name).__signatures__)

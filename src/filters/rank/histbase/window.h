@@ -77,7 +77,8 @@ class kept_positions {
             const Py_ssize_t relative = at[axis] - centre_[axis];
             if (relative <= -reach_[axis] || relative >= reach_[axis]) return false;
         }
-        return nonzero_[static_cast<size_t>((at[0] * extents_[1] + at[1]) * extents_[2] + at[2])] != 0;
+        const Py_ssize_t index = (at[0] * extents_[1] + at[1]) * extents_[2] + at[2];
+        return nonzero_[static_cast<size_t>(index)] != 0;
     }
 
     position relative(const position& at) const noexcept {

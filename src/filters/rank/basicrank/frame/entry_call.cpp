@@ -42,7 +42,8 @@ bool prepare_entry_call(const filter_identity& filter, int dimension, const elem
             return fail_step(filter, slot, call);
     }
     for (int axis = 0; axis < dimension; ++axis)
-        if (!convert_shift(bound[4 + axis].get(), call.shifts[axis])) return fail_step(filter, shift_offset, call);
+        if (!convert_shift(bound[4 + axis].get(), call.shifts[axis]))
+            return fail_step(filter, shift_offset, call);
     if (!convert_n_bins(bound[4 + dimension].get(), call.n_bins))
         return fail_step(filter, n_bins_offset(dimension), call);
     return true;
