@@ -124,7 +124,8 @@ def calls(draw, name):
                                 st.sampled_from(LIMIT_INTS + OTHER_SCALARS)))
     specs["n_bins"] = ("scalar", n_bins)
     keys = sorted(getattr(basicrank, name).__signatures__)
-    key = draw(st.one_of(st.just(None), st.just(matching_key(specs)), st.sampled_from(keys)))
+    key = draw(st.one_of(st.just(None), st.just(matching_key(specs, keys)),
+                         st.sampled_from(keys)))
     keywords = draw(st.sets(st.sampled_from(NAMES[dimension])))
     return key, specs, keywords
 
@@ -132,16 +133,15 @@ def calls(draw, name):
 C_TYPES = {"u1": "uint8_t", "u2": "uint16_t", "f4": "float32_t", "f8": "float64_t"}
 
 
-def matching_key(specs):
-    """The key of the image and out element types when both are plain arrays."""
+def matching_key(specs, keys):
+    """The key of the image and out element types when the function has it."""
     image, out = specs["image"], specs["out"]
     if image[0] == "array" and out[0] == "view_of":
         out = image
     if image[0] != "array" or out[0] != "array":
         return None
-    if image[1] not in C_TYPES or out[1] not in C_TYPES:
-        return None
-    return f"{C_TYPES[image[1]]}|{C_TYPES[out[1]]}"
+    key = f"{C_TYPES.get(image[1])}|{C_TYPES.get(out[1])}"
+    return key if key in keys else None
 
 
 def build(specs):
