@@ -11,7 +11,8 @@ TEST_BUILD := build/tests
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 DEV_OPTIONS := VANTREL_WERROR=ON VANTREL_LEVEL_OVERRIDE=ON
 
-.PHONY: test install venv gtest cpp-tests python-tests bench demo clean
+.PHONY: test install venv gtest cpp-tests python-tests bench demo clean \
+	sanitize asan-tests tsan-tests fuzz
 
 test: cpp-tests python-tests
 
@@ -57,6 +58,47 @@ cpp-tests: venv gtest
 python-tests: install
 	cd tests/python && ../../$(PY) -m pytest -q
 	cd tests/python && ../../$(PY) each_level.py -q test_filters_reference.py
+
+# make sanitize: the extension modules and the C++ tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/asan), the C++ tests
+# and the Python tests run on them; then the engine's C++ tests built with
+# ThreadSanitizer (build/tsan). Any report stops the run with an error.
+ASAN_BUILD := build/asan
+TSAN_BUILD := build/tsan
+SANITIZER_OPTIONS := \
+  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+sanitize: asan-tests tsan-tests
+
+sanitized-build = $(VENV)/bin/cmake -S . -B $(1) -G Ninja -DVANTREL_TESTS=ON \
+	  -DVANTREL_SANITIZE=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DPython_EXECUTABLE=$(abspath $(PY)) && \
+	$(VENV)/bin/cmake --build $(1) -j $(JOBS) $(3)
+
+# The interpreter is not built with ASan: its runtime is preloaded, Python's
+# own allocator is replaced by malloc so that ASan sees every object, and the
+# Python tests import the sanitized modules staged in $(ASAN_BUILD)/pkg.
+# pytest captures only Python's streams, so that a report reaches the log
+# before the run aborts.
+asan-tests: venv gtest
+	$(call sanitized-build,$(ASAN_BUILD),address,)
+	$(SANITIZER_OPTIONS) $(VENV)/bin/ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	cd tests/python && env $(SANITIZER_OPTIONS) PYTHONMALLOC=malloc \
+	  LD_PRELOAD=$$($(CXX) -print-file-name=libasan.so) PYTHONPATH=$(abspath $(ASAN_BUILD)/pkg) \
+	  VANTREL_EXPECT_BUILD=$(abspath $(ASAN_BUILD)) VANTREL_RACE_SECONDS=3 \
+	  ../../$(PY) -m pytest -q -p no:cacheprovider --capture=sys
+
+tsan-tests: venv gtest
+	$(call sanitized-build,$(TSAN_BUILD),thread,--target engine_tests)
+	env $(SANITIZER_OPTIONS) setarch $$(uname -m) -R $(TSAN_BUILD)/tests/cpp/engine_tests
+
+# make fuzz: the property-based test of the Python surface, with many more
+# and fresh random examples than the run in make test.
+fuzz: install
+	cd tests/python && VANTREL_HYPOTHESIS_PROFILE=fuzz ../../$(PY) -m pytest -q -p no:cacheprovider \
+	  test_surface_fuzz.py
 
 bench: install
 	$(PY) bench/bench.py

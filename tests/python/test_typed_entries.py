@@ -288,6 +288,23 @@ def test_n_bins_refused(dimension, value, error, message):
     assert_one_entry(caught, dimension, "n_bins")
 
 
+@pytest.mark.parametrize("dimension", [2, 3])
+@pytest.mark.parametrize("n_bins", [65537, 2 ** 28, 2 ** 63 - 1])
+def test_n_bins_above_the_engine_limit_is_refused(dimension, n_bins):
+    values = arguments(dimension)
+    values["out"][...] = 5.0
+    values["n_bins"] = n_bins
+    with pytest.raises(ValueError) as caught:
+        entry(dimension)(*values.values())
+    assert str(caught.value) == f"n_bins is {n_bins}; the histogram engine allows at most 65536"
+    assert (values["out"] == 5.0).all()
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+def test_n_bins_at_the_engine_limit_runs(dimension):
+    assert np.isfinite(run(dimension, n_bins=65536)).all()
+
+
 # ---------------------------------------------------------------------------
 # Order of the steps, and the release of every array on every exit
 
@@ -370,6 +387,55 @@ def test_every_exit_releases_every_array(dimension, step, changes, error):
     del positional, values
     for storage, view in exported.values():
         assert_released(storage, view)
+
+
+class Logged:
+    """An integer argument that logs its conversion and its deallocation."""
+
+    def __init__(self, value, log):
+        self.value, self.log = value, log
+
+    def __int__(self):
+        self.log.append(("read", self.value))
+        return self.value
+
+    __index__ = __int__
+
+    def __del__(self):
+        self.log.append(("freed", self.value))
+
+
+class EmptiesKeywords:
+    """A shift whose conversion empties the keyword dict of the call."""
+
+    def __init__(self, keywords):
+        self.keywords = keywords
+
+    def __int__(self):
+        self.keywords.clear()
+        return 0
+
+    __index__ = __int__
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+def test_arguments_outlive_a_conversion_that_empties_the_keywords(dimension):
+    # The keyword dict holds the only reference to the later scalars: the call
+    # must keep them alive until it has read them.
+    values = arguments(dimension)
+    log = []
+    keywords = {}
+    keywords["shift_x"] = EmptiesKeywords(keywords)
+    for name in NAMES[dimension][5:-1]:
+        keywords[name] = Logged(1, log)
+    keywords["n_bins"] = Logged(256, log)
+    positional = [values[name] for name in NAMES[dimension][:4]]
+    call_with_dict(entry(dimension), positional, keywords)
+    reads = [event for event in log if event[0] == "read"]
+    assert len(reads) == dimension
+    assert log[:dimension] == reads, log
+    expected = run(dimension, **{name: 1 for name in NAMES[dimension][5:-1]})
+    np.testing.assert_array_equal(values["out"], expected)
 
 
 @pytest.mark.parametrize("dimension", [2, 3])

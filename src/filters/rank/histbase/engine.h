@@ -100,6 +100,10 @@ inline std::vector<zeroed_buffer<int64_t>> allocate_histograms(int wanted, Py_ss
     return histograms;
 }
 
+/// No image value reaches a bin at or above 65536; a larger n_bins would only
+/// make every thread allocate and scan bins that stay empty.
+inline constexpr Py_ssize_t most_bins = Py_ssize_t{1} << 16;
+
 /// The whole call; may throw std::bad_alloc before anything is written to out.
 template <int Dim, class Image, class Out>
 void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
@@ -108,6 +112,7 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
             Py_ssize_t n_bins) {
     if (kernel == nullptr) return refuse_missing_kernel();
     if (!accept_records<Dim, Image, Out>(image_view, footprint_view, mask_view, out_view)) return;
+    if (n_bins > most_bins) return refuse_n_bins_limit(n_bins, most_bins);
     const grid image = as_grid(image_view, Dim, false);
     if (image.pixels() == 0) return;
     const grid mask = as_grid(mask_view, Dim, false);

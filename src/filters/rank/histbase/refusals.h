@@ -87,6 +87,12 @@ struct words_text {
                  value, n_bins);
 }
 
+[[gnu::cold, gnu::noinline]] inline void refuse_n_bins_limit(Py_ssize_t n_bins,
+                                                             Py_ssize_t limit) noexcept {
+    PyErr_Format(PyExc_ValueError, "n_bins is %zd; the histogram engine allows at most %zd",
+                 n_bins, limit);
+}
+
 [[gnu::cold, gnu::noinline]] inline void raise_no_memory() noexcept { PyErr_NoMemory(); }
 
 /// The histogram is max(n_bins, out depth, 1) counts of 8 bytes.

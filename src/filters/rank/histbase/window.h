@@ -49,24 +49,36 @@ struct window {
 /// The footprint positions that count: non-zero, and relative to the centre
 /// (extent // 2 plus the shift on each axis) near enough to land inside the
 /// image from some pixel. The others can never count a pixel and are dropped.
+///
+/// The footprint's values are read once, into a private copy, since the
+/// margins and the offset lists must agree even when another thread writes the
+/// caller's footprint meanwhile. Throws std::bad_alloc when out of memory.
 class kept_positions {
   public:
-    kept_positions(const grid& footprint, const std::array<int, 3>& shifts,
-                   const grid& image) noexcept
-        : footprint_(footprint) {
+    kept_positions(const grid& footprint, const std::array<int, 3>& shifts, const grid& image)
+        : nonzero_(static_cast<size_t>(footprint.pixels())) {
         for (int axis = 0; axis < 3; ++axis) {
+            extents_[axis] = footprint.extents[axis];
             centre_[axis] = footprint.extents[axis] / 2 + shifts[axis];
             reach_[axis] = image.extents[axis];
         }
+        char* copy = nonzero_.data();
+        for (Py_ssize_t plane = 0; plane < extents_[0]; ++plane)
+            for (Py_ssize_t row = 0; row < extents_[1]; ++row) {
+                const char* values = footprint.line(plane, row);
+                for (Py_ssize_t column = 0; column < extents_[2]; ++column)
+                    *copy++ = values[column * footprint.strides[2]] != 0 ? 1 : 0;
+            }
     }
 
     bool contains(const position& at) const noexcept {
         for (int axis = 0; axis < 3; ++axis) {
-            if (at[axis] < 0 || at[axis] >= footprint_.extents[axis]) return false;
+            if (at[axis] < 0 || at[axis] >= extents_[axis]) return false;
             const Py_ssize_t relative = at[axis] - centre_[axis];
             if (relative <= -reach_[axis] || relative >= reach_[axis]) return false;
         }
-        return footprint_.line(at[0], at[1])[at[2] * footprint_.strides[2]] != 0;
+        const Py_ssize_t index = (at[0] * extents_[1] + at[1]) * extents_[2] + at[2];
+        return nonzero_[static_cast<size_t>(index)] != 0;
     }
 
     position relative(const position& at) const noexcept {
@@ -76,14 +88,15 @@ class kept_positions {
     template <class Visit>
     void for_each(const Visit& visit) const {
         position at;
-        for (at[0] = 0; at[0] < footprint_.extents[0]; ++at[0])
-            for (at[1] = 0; at[1] < footprint_.extents[1]; ++at[1])
-                for (at[2] = 0; at[2] < footprint_.extents[2]; ++at[2])
+        for (at[0] = 0; at[0] < extents_[0]; ++at[0])
+            for (at[1] = 0; at[1] < extents_[1]; ++at[1])
+                for (at[2] = 0; at[2] < extents_[2]; ++at[2])
                     if (contains(at)) visit(at);
     }
 
   private:
-    grid footprint_;
+    std::vector<char> nonzero_;  ///< 1 or 0 per position, planes, rows, columns in C order
+    Py_ssize_t extents_[3];
     Py_ssize_t centre_[3];
     Py_ssize_t reach_[3];
 };

@@ -39,13 +39,13 @@ int find_parameter(PyObject* key, PyObject* const* names, int count) noexcept {
 /// parameter bound by keyword sets it again; the first other one fails.
 bool check_surplus_keywords(const char* message_name, PyObject* kwargs, PyObject* const* names,
                             int count, Py_ssize_t positional,
-                            PyObject* (&bound)[max_parameters]) noexcept {
+                            owned_ref (&bound)[max_parameters]) noexcept {
     Py_ssize_t position = 0;
     PyObject *key, *value;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
         const int index = find_parameter(key, names, count);
         if (index >= positional) {
-            bound[index] = value;
+            bound[index] = owned_ref::borrow(value);
             continue;
         }
         if (!PyUnicode_Check(key))
@@ -75,19 +75,20 @@ bool ready_parameter_names() noexcept {
 }
 
 bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyObject* kwargs,
-                    PyObject* (&bound)[max_parameters]) noexcept {
+                    owned_ref (&bound)[max_parameters]) noexcept {
     const int count = dimension == 3 ? 8 : 7;
     const Py_ssize_t positional = PyTuple_GET_SIZE(args);
     if (positional > count || (kwargs == nullptr && positional != count))
         return fail_count(message_name, count, positional);
-    for (Py_ssize_t index = 0; index < positional; ++index) bound[index] = PyTuple_GET_ITEM(args, index);
+    for (Py_ssize_t index = 0; index < positional; ++index)
+        bound[index] = owned_ref::borrow(PyTuple_GET_ITEM(args, index));
     if (kwargs == nullptr) return true;
 
     PyObject* const* names = parameter_names(dimension);
     Py_ssize_t taken = 0;
     for (Py_ssize_t index = positional; index < count; ++index, ++taken) {
-        bound[index] = PyDict_GetItemWithError(kwargs, names[index]);
-        if (bound[index] == nullptr)
+        bound[index] = owned_ref::borrow(PyDict_GetItemWithError(kwargs, names[index]));
+        if (!bound[index])
             return PyErr_Occurred() ? false : fail_count(message_name, count, index);
     }
     if (PyDict_GET_SIZE(kwargs) == taken) return true;

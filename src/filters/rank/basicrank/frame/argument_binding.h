@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include "owned_ref.h"
+
 namespace vantrel::basicrank {
 
 /// Most parameters an entry has (3-D: image, footprint, mask, out, shift_x,
@@ -14,9 +16,11 @@ inline constexpr int max_parameters = 8;
 bool ready_parameter_names() noexcept;
 
 /// Binds `args` and `kwargs` (nullptr: no keywords) to the 7 (2-D) or 8
-/// (3-D) parameters; `bound` receives borrowed references. False with
-/// TypeError set (messages carry `message_name`).
+/// (3-D) parameters; `bound` receives strong references, taken as each
+/// argument is found, so that Python code run later in the call (an
+/// `__index__` that empties the keyword dict) cannot free an argument still to
+/// be read. False with TypeError set (messages carry `message_name`).
 bool bind_arguments(const char* message_name, int dimension, PyObject* args, PyObject* kwargs,
-                    PyObject* (&bound)[max_parameters]) noexcept;
+                    owned_ref (&bound)[max_parameters]) noexcept;
 
 }  // namespace vantrel::basicrank

@@ -26,19 +26,20 @@ bool fail_step(const filter_identity& filter, int offset) noexcept {
 bool prepare_entry_call(const filter_identity& filter, int dimension, const element_type& image,
                         const element_type& out, PyObject* args, PyObject* kwargs,
                         entry_call& call) noexcept {
-    PyObject* bound[max_parameters];
+    owned_ref bound[max_parameters];
     if (!bind_arguments(filter.name, dimension, args, kwargs, bound))
         return fail_step(filter, binding_offset);
 
     const element_type* slot_types[4] = {&image, &char_element, &char_element, &out};
     for (int slot = 0; slot < 4; ++slot) {
         const int axes = slot == 3 ? dimension + 1 : dimension;
-        if (!acquire_view(bound[slot], *slot_types[slot], axes, true, call.views[slot]))
+        if (!acquire_view(bound[slot].get(), *slot_types[slot], axes, true, call.views[slot]))
             return fail_step(filter, slot);
     }
     for (int axis = 0; axis < dimension; ++axis)
-        if (!convert_shift(bound[4 + axis], call.shifts[axis])) return fail_step(filter, shift_offset);
-    if (!convert_n_bins(bound[4 + dimension], call.n_bins))
+        if (!convert_shift(bound[4 + axis].get(), call.shifts[axis]))
+            return fail_step(filter, shift_offset);
+    if (!convert_n_bins(bound[4 + dimension].get(), call.n_bins))
         return fail_step(filter, n_bins_offset(dimension));
     return true;
 }
