@@ -1,7 +1,9 @@
 // Throughput of the histogram engine: megapixels per second on a 2048 x 2048
 // uint8 image with disk footprints (x*x + y*y <= r*r), on one thread and on
 // every usable CPU, with a kernel that only stores the population. A naive
-// engine that rebuilds each pixel's histogram gives the baseline.
+// engine that rebuilds each pixel's histogram gives the baseline. Then, at
+// radius 7 on one thread, the entropy and Otsu kernels beside that trivial
+// kernel: their cost is the number of occupied bins of each histogram.
 #include <Python.h>
 
 #include <algorithm>
@@ -10,8 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "filters/distribution/entropy.h"
+#include "filters/distribution/otsu.h"
 #include "histbase/engine.h"
 
 namespace {
@@ -91,12 +96,13 @@ double naive_megapixels(const std::vector<uint8_t>& image, const std::vector<cha
 }
 
 double engine_megapixels(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
-                         std::vector<uint8_t>& out, int threads) {
+                         std::vector<uint8_t>& out, int threads,
+                         vantrel::kernel_fn<uint8_t, uint8_t> kernel = &store_population) {
     const Py_ssize_t width = 2 * radius + 1;
     vantrel::histbase::set_thread_limit(threads);
     const double seconds = median_seconds([&] {
         vantrel::histbase::core_2d<uint8_t, uint8_t>(
-            &store_population, record(image.data(), {side, side}, 1),
+            kernel, record(image.data(), {side, side}, 1),
             record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
             record(out.data(), {side, side, 1}, 1), 0, 0, 0.0, 0.0, 0, 0, 256);
     });
@@ -126,6 +132,22 @@ int main() {
         std::printf("%6d %12.1f %12.1f %12.1f\n", radius, naive, single, all);
     }
     std::printf("(all threads = %d)\n", cpus);
+
+    using vantrel::basicrank::kernel_variant;
+    constexpr int kernel_radius = 7;
+    std::vector<char> footprint = disk(kernel_radius);
+    const double trivial = engine_megapixels(image, footprint, kernel_radius, out, 1);
+    std::printf("\nkernels at radius %d, 1 thread, megapixels/s (share of the trivial kernel)\n",
+                kernel_radius);
+    std::printf("%-10s %12.1f\n", "trivial", trivial);
+    const std::pair<const char*, vantrel::kernel_fn<uint8_t, uint8_t>> kernels[] = {
+        {"entropy", &kernel_variant<vantrel::basicrank::entropy_filter, uint8_t, uint8_t>},
+        {"otsu", &kernel_variant<vantrel::basicrank::otsu_filter, uint8_t, uint8_t>},
+    };
+    for (const auto& [name, kernel] : kernels) {
+        const double rate = engine_megapixels(image, footprint, kernel_radius, out, 1, kernel);
+        std::printf("%-10s %12.1f %11.3f\n", name, rate, rate / trivial);
+    }
     Py_FinalizeEx();
     return 0;
 }

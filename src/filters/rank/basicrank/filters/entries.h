@@ -8,11 +8,16 @@ namespace vantrel::basicrank {
 
 extern const filter_entries autolevel_entries;
 extern const filter_entries autolevel_3d_entries;
+extern const filter_entries entropy_entries;
+extern const filter_entries entropy_3d_entries;
 extern const filter_entries gradient_entries;
 extern const filter_entries gradient_3d_entries;
 extern const filter_entries maximum_entries;
 extern const filter_entries maximum_3d_entries;
 extern const filter_entries minimum_entries;
 extern const filter_entries minimum_3d_entries;
+extern const filter_entries otsu_entries;
+extern const filter_entries otsu_3d_entries;
+extern const filter_entries windowed_hist_entries;
 
 }  // namespace vantrel::basicrank
