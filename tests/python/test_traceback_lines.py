@@ -14,6 +14,9 @@ FILTERS = [
     ("_gradient", 467), ("_gradient_3D", 477),
     ("_maximum", 488), ("_maximum_3D", 498),
     ("_minimum", 593), ("_minimum_3D", 603),
+    ("_entropy", 740), ("_entropy_3D", 750),
+    ("_otsu", 761), ("_otsu_3D", 771),
+    ("_windowed_hist", 782),
 ]
 
 
