@@ -21,8 +21,14 @@ inline constexpr Py_ssize_t occupancy_chunk = 64;
 inline constexpr Py_ssize_t occupancy_block = 8;
 
 /// The occupied bins of the `size` (at most 64) counts at `first`, bin
-/// `first` in bit 0. A block of 8 empty counts costs one vectorised test.
+/// `first` in bit 0. An empty chunk, and then an empty block of 8 counts,
+/// costs one vectorised test.
 inline uint64_t occupancy(const int64_t* first, Py_ssize_t size) noexcept {
+    if (size == occupancy_chunk) {
+        int64_t any = 0;
+        for (Py_ssize_t i = 0; i < occupancy_chunk; ++i) any |= first[i];
+        if (any == 0) return 0;
+    }
     uint64_t occupied = 0;
     Py_ssize_t offset = 0;
     for (; size - offset >= occupancy_block; offset += occupancy_block) {

@@ -17,6 +17,11 @@ struct otsu_filter {
         *out_values = integer_result<Out>(best_split(call.counts, call.n_bins, call.population));
     }
 
+    /// Occupied bins remembered from the pass that forms bin_sum, so that
+    /// the split loop does not scan the histogram again; a footprint of up
+    /// to this many pixels never occupies more.
+    static constexpr int remembered_bins = 256;
+
     /// Evaluates the split after every occupied bin from bin 1 upward until
     /// the lower class holds all of `population`; keeps the first bin of the
     /// greatest (separation^2) / (lower count * upper count). Bin 0 alone is
@@ -24,13 +29,23 @@ struct otsu_filter {
     /// operations run in a fixed order, so ties are decided exactly.
     static int64_t best_split(const int64_t* counts, Py_ssize_t n_bins, double population) noexcept {
         if (n_bins <= 1) return 0;
-        const int64_t total_sum = bin_sum(counts, n_bins);
+        // bin_sum over the occupied bins only (empty ones add nothing; on
+        // 16-bit images most of the thousands of bins are empty).
+        int64_t total_sum = 0;
+        Py_ssize_t occupied[remembered_bins];
+        int remembered = 0;
+        bool all_remembered = true;
+        for_each_occupied(counts, n_bins, [&](Py_ssize_t bin, int64_t count) {
+            total_sum = wrapping_add(total_sum, wrapping_multiply(bin, count));
+            if (remembered < remembered_bins) occupied[remembered++] = bin;
+            else all_remembered = false;
+            return true;
+        });
         int64_t lower_count = counts[0];
         int64_t lower_sum = 0;
         double best_variance = 0.0;
         int64_t best_bin = 0;
-        for_each_occupied(counts + 1, n_bins - 1, [&](Py_ssize_t below, int64_t count) {
-            const int64_t bin = below + 1;
+        const auto split_after = [&](Py_ssize_t bin, int64_t count) {
             lower_count = wrapping_add(lower_count, count);
             const double lower = static_cast<double>(lower_count);
             if (lower == population) return false;  // the upper class would be empty
@@ -45,7 +60,17 @@ struct otsu_filter {
                 best_bin = bin;
             }
             return true;
-        });
+        };
+        if (all_remembered) {
+            for (int k = 0; k < remembered; ++k) {
+                const Py_ssize_t bin = occupied[k];
+                if (bin != 0 && !split_after(bin, counts[bin])) break;
+            }
+        } else {
+            for_each_occupied(counts + 1, n_bins - 1, [&](Py_ssize_t below, int64_t count) {
+                return split_after(below + 1, count);
+            });
+        }
         return best_bin;
     }
 
