@@ -1,6 +1,7 @@
 // Entropy: the Shannon entropy, in bits, of the local value distribution.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
