@@ -2,8 +2,9 @@
 // uint8 image with disk footprints (x*x + y*y <= r*r), on one thread and on
 // every usable CPU, with a kernel that only stores the population. A naive
 // engine that rebuilds each pixel's histogram gives the baseline. Then, at
-// radius 7 on one thread, the entropy and Otsu kernels beside that trivial
-// kernel: their cost is the number of occupied bins of each histogram.
+// radius 7 on one thread, the distribution kernels beside that trivial
+// kernel (the windowed histogram writing one value per pixel): the cost of
+// entropy and Otsu is the number of occupied bins of each histogram.
 #include <Python.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "filters/distribution/entropy.h"
 #include "filters/distribution/otsu.h"
+#include "filters/distribution/windowed_hist.h"
 #include "histbase/engine.h"
 
 namespace {
@@ -143,6 +145,7 @@ int main() {
     const std::pair<const char*, vantrel::kernel_fn<uint8_t, uint8_t>> kernels[] = {
         {"entropy", &kernel_variant<vantrel::basicrank::entropy_filter, uint8_t, uint8_t>},
         {"otsu", &kernel_variant<vantrel::basicrank::otsu_filter, uint8_t, uint8_t>},
+        {"win_hist", &kernel_variant<vantrel::basicrank::windowed_hist_filter, uint8_t, uint8_t>},
     };
     for (const auto& [name, kernel] : kernels) {
         const double rate = engine_megapixels(image, footprint, kernel_radius, out, 1, kernel);

@@ -32,6 +32,8 @@ stored_values real_value(double x) {
 
 const entropy_row entropy_rows[] = {
     {"n_bins 0", 4, 0, {{0, 2}, {1, 2}}, all_of(0)},
+    {"n_bins 1", 4, 1, {{0, 4}}, all_of(0)},
+    {"n_bins 1 with half the population", 8, 1, {{0, 4}, {1, 4}}, real_value(0.5)},
     {"n_bins negative", 4, -3, {{0, 2}, {1, 2}}, all_of(0)},
     {"NaN population adds nothing", nan, 4, {{0, 2}, {1, 2}}, all_of(0)},
     {"negative population adds nothing", -4, 4, {{0, 2}, {1, 2}}, all_of(0)},
