@@ -1,5 +1,6 @@
 """Times our minimum and maximum filters beside the peers that users pick
-instead (scipy.ndimage and OpenCV), on the same data and footprints.
+instead (scipy.ndimage and OpenCV), on the same data and footprints; ends
+with one table of every registered filter function.
 
 Prints megapixels per second and the ratio ours / peer, on one thread and on
 all threads, and checks that the interior of each result agrees with the
@@ -28,6 +29,7 @@ import cv2  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
+import all_filters_table  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
 
@@ -131,6 +133,7 @@ def main():
                     else:
                         row += f" {'-':>11} {'-':>11}"
                     print(row + f" {'yes' if agree else 'NO'}", flush=True)
+    all_filters_table.print_table(cpus, quick=args.quick)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // Throughput of the histogram engine: megapixels per second on a 2048 x 2048
 // uint8 image with disk footprints (x*x + y*y <= r*r), on one thread and on
 // every usable CPU, with a kernel that only stores the population. A naive
-// engine that rebuilds each pixel's histogram gives the baseline.
+// engine that rebuilds each pixel's histogram gives the baseline. Then every
+// built filter's kernel at radius 7 on one thread, at the highest level the
+// processor runs, beside that trivial kernel: the ratio is the kernel's cost.
 //
 // Then the histogram scans of the kernels, per kernel level side by side, on
 // one thread: the mean's bin_sum, and the minimum's scan hand-written and as
@@ -102,12 +104,13 @@ double naive_megapixels(const std::vector<uint8_t>& image, const std::vector<cha
 }
 
 double engine_megapixels(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
-                         std::vector<uint8_t>& out, int threads) {
+                         std::vector<uint8_t>& out, int threads,
+                         vantrel::kernel_fn<uint8_t, uint8_t> kernel = &store_population) {
     const Py_ssize_t width = 2 * radius + 1;
     vantrel::histbase::set_thread_limit(threads);
     const double seconds = median_seconds([&] {
         vantrel::histbase::core_2d<uint8_t, uint8_t>(
-            &store_population, record(image.data(), {side, side}, 1),
+            kernel, record(image.data(), {side, side}, 1),
             record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
             record(out.data(), {side, side, 1}, 1), 0, 0, 0.0, 0.0, 0, 0, 256);
     });
@@ -180,6 +183,29 @@ void print_scans_per_level() {
     }
 }
 
+/// Every built filter's kernel (the 2-D row of each binding) at the highest
+/// level that runs here, beside the trivial kernel, at radius 7 on one thread.
+void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) {
+    using namespace vantrel::basicrank;
+#define VANTREL_ROW_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
+    constexpr const char* names[] = {VANTREL_FILTER_LIST(VANTREL_ROW_NAME, VANTREL_ROW_NAME)};
+#undef VANTREL_ROW_NAME
+    constexpr int radius = 7;
+    std::vector<char> footprint = disk(radius);
+    const level_table& level = highest_runnable_level();
+    const double trivial = engine_megapixels(image, footprint, radius, out, 1);
+    std::printf("\nkernels at radius %d, 1 thread, level %s, megapixels/s (share of the trivial kernel)\n",
+                radius, level.name);
+    std::printf("%-20s %10.1f\n", "trivial", trivial);
+    for (size_t row = 0; row < filter_count; ++row) {
+        const filter_binding* binding = level.bindings[row];
+        if (binding == nullptr || std::strstr(names[row], "_3D") != nullptr) continue;
+        const double rate =
+            engine_megapixels(image, footprint, radius, out, 1, kernel_of<uint8_t, uint8_t>(*binding));
+        std::printf("%-20s %10.1f %9.3f\n", names[row], rate, rate / trivial);
+    }
+}
+
 void print_engine_throughput() {
     std::mt19937 random(2048);
     std::vector<uint8_t> image(static_cast<size_t>(side * side));
@@ -198,6 +224,7 @@ void print_engine_throughput() {
         std::printf("%6d %12.1f %12.1f %12.1f\n", radius, naive, single, all);
     }
     std::printf("(all threads = %d)\n", cpus);
+    print_kernel_costs(image, out);
 }
 
 }  // namespace

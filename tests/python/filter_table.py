@@ -18,7 +18,8 @@ ROWS = [
 DEFINITION_LINES = dict(ROWS)
 
 BUILT = {"_autolevel", "_autolevel_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
-         "_minimum", "_minimum_3D"}
+         "_minimum", "_minimum_3D", "_entropy", "_entropy_3D", "_otsu", "_otsu_3D",
+         "_windowed_hist"}
 
 
 def dimension_of(name):

@@ -4,6 +4,8 @@ histogram directly from its neighbourhood and applies the filter's formula.
 It is slow and obvious on purpose; the tests compare the module against it.
 """
 
+import math
+
 import numpy as np
 
 OUT_TYPES = {"uint8_t": np.uint8, "uint16_t": np.uint16,
@@ -70,6 +72,74 @@ def gradient(counts, population, centre, n_bins):
     return np.where(population != 0, _highest(counts) - _lowest(counts), 0)
 
 
+LN_2 = 0.6931471805599453
+
+
+def _c_log(values):
+    """The C library's natural logarithm, which the kernels call; NumPy's own
+    vectorised log may differ in the last bit."""
+    unique, where = np.unique(values, return_inverse=True)
+    return np.array([math.log(v) for v in unique], np.float64)[where].reshape(values.shape)
+
+
+def entropy(counts, population, centre, n_bins):
+    """-sum of (p * log p) / ln 2 over the shares p above 0, subtracted bin by
+    bin in ascending order."""
+    e = np.zeros(len(population))
+    with np.errstate(divide="ignore", invalid="ignore"):
+        for b in range(counts.shape[1]):
+            share = counts[:, b].astype(np.float64) / population
+            positive = share > 0.0
+            p = share[positive]
+            e[positive] = e[positive] - p * _c_log(p) / LN_2
+    return np.where(population != 0, e, 0.0)
+
+
+def _otsu_bin(counts, population):
+    """The split of one histogram, in exact integers (so products never
+    overflow) and float64 in the kernel's order of operations."""
+    total_sum = sum(b * int(c) for b, c in enumerate(counts))
+    lower_count, lower_sum = int(counts[0]), 0
+    best_variance, best_bin = 0.0, 0
+    for b in np.flatnonzero(counts):
+        if b == 0:
+            continue
+        c = int(counts[b])
+        lower_count += c
+        lower = float(lower_count)
+        if lower == population:
+            break
+        upper_count = population - lower
+        lower_sum += int(b) * c
+        upper_sum = total_sum - lower_sum
+        separation = float(lower_sum) * upper_count - float(upper_sum * lower_count)
+        between_variance = separation * separation / (lower * upper_count)
+        if between_variance > best_variance:
+            best_variance, best_bin = between_variance, int(b)
+    return best_bin
+
+
+def otsu(counts, population, centre, n_bins):
+    if n_bins <= 1:
+        return np.zeros(len(population), np.int64)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return np.array([_otsu_bin(c, p) if p != 0 else 0 for c, p in zip(counts, population)],
+                        np.int64)
+
+
+def windowed_hist(counts, population, centre, n_bins):
+    """Every count times 1.0 / population (not divided by it); all zeros for a
+    pixel that counts nothing."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        scale = 1.0 / population
+        return np.where(population[:, None] != 0, counts * scale[:, None], 0.0)
+
+
+# It writes out_depth values per pixel, from a histogram of
+# max(n_bins, out_depth, 1) counts whose counts from n_bins on are 0.
+windowed_hist.writes_out_depth = True
+
+
 def store_integer(result, out_type):
     """Integer results: low bits in integer outputs, nearest value in floats."""
     return np.asarray(result, np.int64).astype(out_type)
@@ -102,10 +172,19 @@ def store(result, out_type):
 
 def run(kernel, image, footprint, mask, out, shifts, n_bins):
     """What a filter writes into `out` (a copy is returned): the kernel's value
-    as the first value of each filled pixel, zeros for unfilled pixels."""
+    as the first value of each filled pixel (all out_depth values for a kernel
+    marked `writes_out_depth`), zeros for unfilled pixels."""
     counts, population, filled = local_histograms(image, footprint, mask, shifts, n_bins)
-    result = store(kernel(counts, population, image.reshape(-1), n_bins), out.dtype.type)
     expected = out.copy().reshape(-1, out.shape[-1])
-    expected[filled, 0] = result[filled]
+    if getattr(kernel, "writes_out_depth", False):
+        depth = out.shape[-1]
+        histogram = np.zeros((len(counts), max(n_bins, depth, 1)), np.int64)
+        histogram[:, :counts.shape[1]] = counts
+        result = store(kernel(histogram, population, image.reshape(-1), n_bins)[:, :depth],
+                       out.dtype.type)
+        expected[filled] = result[filled]
+    else:
+        result = store(kernel(counts, population, image.reshape(-1), n_bins), out.dtype.type)
+        expected[filled, 0] = result[filled]
     expected[~filled] = 0
     return expected.reshape(out.shape)

@@ -10,7 +10,9 @@ from vantrel.filters.rank import basicrank
 
 import reference
 
-FILTERS = ["autolevel", "minimum", "maximum", "gradient"]
+FILTERS = ["autolevel", "minimum", "maximum", "gradient", "entropy", "otsu"]
+# Filters with only a 2-D form, writing every value of each output pixel.
+FILTERS_2D_ONLY = ["windowed_hist"]
 CASES_PER_KEY = 3
 
 
@@ -28,6 +30,28 @@ def random_case(rng, dimension, image_type, out_type):
     return image, footprint, mask, out, shifts, n_bins
 
 
+def hard_case(rng, dimension, image_type, out_type):
+    """Values the distribution kernels find hard: the full 8-bit range, 12-bit
+    values with 4096 bins, footprints large enough for large counts and many
+    occupied bins, and values clustered so that counts repeat."""
+    shape = (20, 23) if dimension == 2 else (7, 8, 9)
+    footprint = np.ones((9, 11) if dimension == 2 else (5, 5, 6), np.uint8)
+    footprint.flat[rng.integers(0, footprint.size, size=4)] = 0
+    n_bins = 256 if image_type is np.uint8 else 4096
+    spread = int(rng.choice([4, 40, n_bins]))
+    base = rng.integers(0, n_bins - spread + 1)
+    image = (base + rng.integers(0, spread, size=shape)).astype(image_type)
+    image.flat[rng.integers(0, image.size, size=3)] = [0, n_bins - 1, n_bins // 2]
+    mask = None if rng.random() < 0.5 else (rng.random(shape) < 0.9).astype(np.uint8)
+    out = (rng.random(shape + (2,)) * 200).astype(out_type)
+    shifts = tuple(int(s) for s in rng.integers(-2, 3, size=dimension))
+    return image, footprint, mask, out, shifts, n_bins
+
+
+def case_seed(*parts):
+    return zlib.crc32("/".join(map(str, parts)).encode())
+
+
 @pytest.mark.parametrize("dimension", [2, 3])
 @pytest.mark.parametrize("key", reference.KEYS)
 @pytest.mark.parametrize("name", FILTERS)
@@ -35,7 +59,7 @@ def test_filter_matches_reference(name, key, dimension):
     image_name, out_name = key.split("|")
     function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
     kernel = getattr(reference, name)
-    rng = np.random.default_rng(zlib.crc32(f"{name}/{key}/{dimension}".encode()))
+    rng = np.random.default_rng(case_seed(name, key, dimension))
     for _ in range(CASES_PER_KEY):
         image, footprint, mask, out, shifts, n_bins = random_case(
             rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
@@ -75,3 +99,59 @@ def test_only_the_first_value_of_a_deep_out_changes(name):
     before = out.copy()
     getattr(basicrank, f"_{name}")(image, np.ones((3, 3), np.uint8), None, out, 0, 0, 200)
     np.testing.assert_array_equal(out[..., 1:], before[..., 1:])
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+@pytest.mark.parametrize("key", ["uint8_t|float64_t", "uint16_t|float32_t", "uint16_t|uint8_t"])
+@pytest.mark.parametrize("name", ["entropy", "otsu"])
+def test_filter_matches_reference_on_hard_values(name, key, dimension):
+    image_name, out_name = key.split("|")
+    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
+    rng = np.random.default_rng(case_seed("hard", name, key, dimension))
+    for _ in range(2):
+        image, footprint, mask, out, shifts, n_bins = hard_case(
+            rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
+        expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts,
+                                 n_bins)
+        function(image, footprint, mask, out, *reversed(shifts), n_bins)
+        np.testing.assert_array_equal(out, expected)
+
+
+def windowed_depths(n_bins):
+    """out_depth 1, fewer than n_bins, n_bins, and more than n_bins."""
+    return sorted({1, max(1, n_bins // 2), n_bins, n_bins + 3})
+
+
+@pytest.mark.parametrize("key", reference.KEYS)
+@pytest.mark.parametrize("name", FILTERS_2D_ONLY)
+def test_every_value_matches_reference(name, key):
+    image_name, out_name = key.split("|")
+    function = getattr(basicrank, f"_{name}")
+    kernel = getattr(reference, name)
+    rng = np.random.default_rng(case_seed(name, key))
+    for _ in range(CASES_PER_KEY):
+        image, footprint, mask, _, shifts, n_bins = random_case(
+            rng, 2, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
+        n_bins = min(n_bins, 64)
+        image = np.minimum(image, n_bins - 1).astype(image.dtype)
+        for depth in windowed_depths(n_bins):
+            out = (rng.random(image.shape + (depth,)) * 200).astype(reference.OUT_TYPES[out_name])
+            expected = reference.run(kernel, image, footprint, mask, out, shifts, n_bins)
+            function(image, footprint, mask, out, *reversed(shifts), n_bins)
+            np.testing.assert_array_equal(out, expected, err_msg=f"out_depth {depth}")
+
+
+def test_windowed_hist_shares_sum_to_one_and_integer_outs_mark_uniform_pixels():
+    image = np.array([[3, 3, 3, 3], [3, 3, 3, 1], [0, 2, 3, 3]], np.uint8)
+    footprint = np.ones((3, 3), np.uint8)
+    shares = np.zeros(image.shape + (4,))
+    basicrank._windowed_hist(image, footprint, None, shares, 0, 0, 4)
+    np.testing.assert_allclose(shares.sum(axis=-1), 1.0)
+    np.testing.assert_array_equal(shares[0, 0], [0, 0, 0, 1])  # 4 pixels, all 3s
+    marks = np.zeros(image.shape + (4,), np.uint8)
+    basicrank._windowed_hist(image, footprint, None, marks, 0, 0, 4)
+    np.testing.assert_array_equal(marks, (shares == 1.0).astype(np.uint8))
+
+
+def test_windowed_hist_has_no_3d_form():
+    assert not hasattr(basicrank, "_windowed_hist_3D")

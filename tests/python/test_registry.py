@@ -17,6 +17,8 @@ from filter_table import BUILT, ROWS
 MODULE = "vantrel.filters.rank.basicrank"
 
 REGISTERED = [(name, line) for name, line in ROWS if name in vars(basicrank)]
+# What the import machinery puts into every module namespace before start-up.
+IMPORT_ATTRIBUTES = ["__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"]
 
 KEYS = ["uint8_t|uint8_t", "uint8_t|uint16_t", "uint8_t|float32_t", "uint8_t|float64_t",
         "uint16_t|uint8_t", "uint16_t|uint16_t", "uint16_t|float32_t", "uint16_t|float64_t"]
@@ -35,6 +37,20 @@ def test_namespace_holds_the_registered_filters_in_definition_order():
     filters = [name for name in vars(basicrank) if not name.startswith("__")]
     assert filters == [name for name, _ in REGISTERED]
     assert not hasattr(basicrank, "_windowed_hist_3D")
+
+
+def test_namespace_holds_only_filters_builtins_and_test():
+    assert list(vars(basicrank)) == (IMPORT_ATTRIBUTES + ["__builtins__"]
+                                     + [name for name, _ in REGISTERED] + ["__test__"])
+
+
+@pytest.mark.xfail(len(REGISTERED) < len(ROWS), strict=True,
+                   reason="filters still missing from this build of the module")
+def test_namespace_holds_all_37_filter_functions_in_definition_order():
+    filters = [name for name in vars(basicrank) if name not in IMPORT_ATTRIBUTES
+               and name not in ("__builtins__", "__test__")]
+    assert len(ROWS) == 37
+    assert filters == [name for name, _ in ROWS]
 
 
 @pytest.mark.parametrize("name,line", REGISTERED)

@@ -39,10 +39,10 @@
     PLANNED("_threshold_3D", 3, 708)                \
     PLANNED("_noise_filter", 2, 719)                \
     PLANNED("_noise_filter_3D", 3, 729)             \
-    PLANNED("_entropy", 2, 740)                     \
-    PLANNED("_entropy_3D", 3, 750)                  \
-    PLANNED("_otsu", 2, 761)                        \
-    PLANNED("_otsu_3D", 3, 771)                     \
-    PLANNED("_windowed_hist", 2, 782)               \
+    FILTER(entropy, "_entropy", 2, 740)             \
+    FILTER(entropy, "_entropy_3D", 3, 750)          \
+    FILTER(otsu, "_otsu", 2, 761)                   \
+    FILTER(otsu, "_otsu_3D", 3, 771)                \
+    FILTER(windowed_hist, "_windowed_hist", 2, 782) \
     PLANNED("_majority", 2, 792)                    \
     PLANNED("_majority_3D", 3, 802)
