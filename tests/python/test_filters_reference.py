@@ -10,7 +10,8 @@ from vantrel.filters.rank import basicrank
 
 import reference
 
-FILTERS = ["autolevel", "minimum", "maximum", "gradient"]
+FILTERS = ["autolevel", "minimum", "maximum", "gradient", "enhance_contrast", "equalize",
+           "noise_filter", "mean", "subtract_mean", "threshold"]
 CASES_PER_KEY = 3
 
 
@@ -43,6 +44,35 @@ def test_filter_matches_reference(name, key, dimension):
         # The call takes shift_x, shift_y[, shift_z]: the reverse of axis order.
         function(image, footprint, mask, out, *reversed(shifts), n_bins)
         np.testing.assert_array_equal(out, expected)
+
+
+def wide_value_case(rng, dimension, image_type, out_type):
+    """Values that stress the sums and the output conversions: the full 8-bit
+    range, or 12-bit values in 4096 bins, under footprints large enough that
+    counts and sums get large."""
+    shape = (24, 24) if dimension == 2 else (9, 9, 9)
+    n_bins = 256 if image_type is np.uint8 else 4096
+    image = rng.integers(0, n_bins, size=shape).astype(image_type)
+    image[rng.random(shape) < 0.2] = n_bins - 1
+    footprint = np.ones((15, 15) if dimension == 2 else (7, 7, 7), np.uint8)
+    mask = (rng.random(shape) < 0.9).astype(np.uint8)
+    out = np.zeros(shape + (1,), out_type)
+    shifts = tuple(int(s) for s in rng.integers(-2, 3, size=dimension))
+    return image, footprint, mask, out, shifts, n_bins
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+@pytest.mark.parametrize("key", reference.KEYS)
+@pytest.mark.parametrize("name", FILTERS)
+def test_filter_matches_reference_on_wide_values(name, key, dimension):
+    image_name, out_name = key.split("|")
+    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
+    rng = np.random.default_rng(zlib.crc32(f"wide/{name}/{key}/{dimension}".encode()))
+    image, footprint, mask, out, shifts, n_bins = wide_value_case(
+        rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
+    expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts, n_bins)
+    function(image, footprint, mask, out, *reversed(shifts), n_bins)
+    np.testing.assert_array_equal(out, expected)
 
 
 @pytest.mark.parametrize("name", FILTERS)

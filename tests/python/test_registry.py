@@ -27,8 +27,10 @@ ROWS = [
     ("_entropy", 740), ("_entropy_3D", 750), ("_otsu", 761), ("_otsu_3D", 771),
     ("_windowed_hist", 782), ("_majority", 792), ("_majority_3D", 802),
 ]
-BUILT = {"_autolevel", "_autolevel_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
-         "_minimum", "_minimum_3D"}
+BUILT = {"_autolevel", "_autolevel_3D", "_enhance_contrast", "_enhance_contrast_3D",
+         "_equalize", "_equalize_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
+         "_mean", "_mean_3D", "_minimum", "_minimum_3D", "_noise_filter", "_noise_filter_3D",
+         "_subtract_mean", "_subtract_mean_3D", "_threshold", "_threshold_3D"}
 REGISTERED = [(name, line) for name, line in ROWS if name in vars(basicrank)]
 
 KEYS = ["uint8_t|uint8_t", "uint8_t|uint16_t", "uint8_t|float32_t", "uint8_t|float64_t",

@@ -11,9 +11,15 @@ from vantrel.filters.rank import basicrank
 # (filter, definition line)
 FILTERS = [
     ("_autolevel", 425), ("_autolevel_3D", 435),
+    ("_equalize", 446), ("_equalize_3D", 456),
     ("_gradient", 467), ("_gradient_3D", 477),
     ("_maximum", 488), ("_maximum_3D", 498),
+    ("_mean", 509), ("_mean_3D", 519),
+    ("_subtract_mean", 551), ("_subtract_mean_3D", 561),
     ("_minimum", 593), ("_minimum_3D", 603),
+    ("_enhance_contrast", 614), ("_enhance_contrast_3D", 624),
+    ("_threshold", 698), ("_threshold_3D", 708),
+    ("_noise_filter", 719), ("_noise_filter_3D", 729),
 ]
 
 

@@ -165,12 +165,35 @@ inline int64_t highest_bin(const int64_t* counts, Py_ssize_t n_bins) noexcept {
 
 /// Sum of bin index times count over the bins below n_bins, wrapping around
 /// on overflow; 0 when n_bins is 0 or less.
+///
+/// Formed with additions only, so that it vectorises: with the bins taken in
+/// groups of `lanes`, bin = lanes * group + lane, and over G whole groups
+///   sum of bin * count = sum over lanes of
+///       (lanes * G + lane) * total[lane] - lanes * running[lane],
+/// where total[lane] sums the lane's counts and running[lane] sums the
+/// running totals after each group, that is (G - group) * count. Wrapping
+/// arithmetic is associative, so the result equals the sum taken bin by bin.
 inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
-    int64_t sum = 0;
-    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
-        sum = wrapping_add(sum, wrapping_multiply(bin, counts[bin]));
+    constexpr Py_ssize_t lanes = 16;
+    const Py_ssize_t groups = n_bins > 0 ? n_bins / lanes : 0;
+    uint64_t total[lanes] = {};
+    uint64_t running[lanes] = {};
+    for (Py_ssize_t group = 0; group < groups; ++group) {
+        const int64_t* first = counts + group * lanes;
+        for (Py_ssize_t lane = 0; lane < lanes; ++lane) {
+            total[lane] += static_cast<uint64_t>(first[lane]);
+            running[lane] += total[lane];
+        }
     }
-    return sum;
+    uint64_t sum = 0;
+    for (Py_ssize_t lane = 0; lane < lanes; ++lane) {
+        const auto weight = static_cast<uint64_t>(lanes * groups + lane);
+        sum += weight * total[lane] - static_cast<uint64_t>(lanes) * running[lane];
+    }
+    for (Py_ssize_t bin = lanes * groups; bin < n_bins; ++bin) {
+        sum += static_cast<uint64_t>(bin) * static_cast<uint64_t>(counts[bin]);
+    }
+    return static_cast<int64_t>(sum);
 }
 
 /// bin_sum as float64, divided by population.
