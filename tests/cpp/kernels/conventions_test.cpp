@@ -2,6 +2,9 @@
 // building blocks that every kernel uses.
 #include "frame/kernel_conventions.h"
 
+#include <random>
+#include <vector>
+
 #include "kernel_harness.h"
 
 namespace vantrel::basicrank::testing {
@@ -176,6 +179,8 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
         {"n_bins negative", -3, {{0, 4}, {1, 1}}, -1, -1, 0},
         {"bin_sum wraps past the top", 3, {{2, int64_max}}, 2, 2, -2},
         {"bin_sum wraps to 0", 4, {{1, int64_min}, {3, int64_min}}, 1, 3, 0},
+        {"whole groups of 16 and a tail", 40, {{0, 9}, {15, 1}, {16, 2}, {31, 1}, {39, 3}}, 0, 39, 195},
+        {"bin_sum wraps across groups", 40, {{17, int64_max}, {33, int64_max}}, 17, 33, -50},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -186,6 +191,23 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
         EXPECT_EQ(std::max<int64_t>(row.lowest_occupied, 0), lowest_bin(counts, row.n_bins));
         EXPECT_EQ(std::max<int64_t>(row.highest_occupied, 0), highest_bin(counts, row.n_bins));
         EXPECT_EQ(row.bin_sum, bin_sum(counts, row.n_bins));
+    }
+}
+
+/// bin_sum adds its terms in another order than bin by bin: on random
+/// histograms, with counts of every size, it must equal the in-order sum.
+TEST(building_blocks, BinSumEqualsTheSumTakenBinByBin) {
+    std::mt19937_64 random(20261214);
+    for (Py_ssize_t n_bins = 0; n_bins <= 100; ++n_bins) {
+        std::vector<int64_t> counts(static_cast<size_t>(n_bins) + 1);
+        for (int64_t& count : counts) {
+            const int scale = static_cast<int>(random() % 4);
+            count = static_cast<int64_t>(random() >> (scale * 20));
+        }
+        uint64_t in_order = 0;
+        for (Py_ssize_t bin = 0; bin < n_bins; ++bin)
+            in_order += static_cast<uint64_t>(bin) * static_cast<uint64_t>(counts[static_cast<size_t>(bin)]);
+        EXPECT_EQ(static_cast<int64_t>(in_order), bin_sum(counts.data(), n_bins)) << "n_bins " << n_bins;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,13 +102,16 @@ private:
 /// Runs `Filter`'s kernel for key <Image, Out> through a `kernel_fn` pointer,
 /// as the engine does, on an output pixel of 3 values that all hold `kept`.
 /// The arguments that these kernels do not read carry values that would show
-/// if one did. Checks that the 2nd and 3rd values stay; returns the 1st.
+/// if one did; so does the bin offset unless the test gives one. Checks that
+/// the 2nd and 3rd values stay; returns the 1st.
 template <class Filter, class Image, class Out>
-Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre) {
+Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre,
+               std::optional<Py_ssize_t> bin_offset = std::nullopt) {
     constexpr kernel_fn<Image, Out> kernel = &kernel_variant<Filter, Image, Out>;
     const Out before = value_for<Out>(kept);
     Out pixel[3] = {before, before, before};
-    kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);
+    kernel(pixel, 3, histogram, population, centre, n_bins, bin_offset.value_or(n_bins / 2 + 17),
+           nan, nan, -9, -9);
     EXPECT_TRUE(same_bits(before, pixel[1]));
     EXPECT_TRUE(same_bits(before, pixel[2]));
     return pixel[0];
