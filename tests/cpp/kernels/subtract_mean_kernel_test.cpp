@@ -39,7 +39,9 @@ const subtract_mean_row subtract_mean_rows[] = {
      real(((1.0 - 1.0 / 3.0) * 0.5 + 100.0) - 1.0, 99, 99)},
     {"2^31 leaves the int32 range", 1, 4, {{0, 1}}, 0, (Py_ssize_t{1} << 31) + 1,
      real(0x1p31, 0, 0)},
-    {"huge bin_offset rounds before 1.0 is subtracted", 1, 4, {{0, 1}}, 0, two_53 + 1,
+    {"huge bin_offset enters as its nearest float64", 1, 4, {{0, 1}}, 0, two_53 + 1,
+     real(0x1p53 - 1.0, 0, 0)},
+    {"1.0 is subtracted after the offset is added", 1, 4, {{0, 1}}, 1, two_53,
      real(0x1p53 - 1.0, 0, 0)},
     {"12-bit values", 2, 4096, {{0, 1}, {4000, 1}}, 4000, 2048, real(3047.0, 231, 3047)},
 };
