@@ -194,20 +194,40 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
     }
 }
 
-/// bin_sum adds its terms in another order than bin by bin: on random
-/// histograms, with counts of every size, it must equal the in-order sum.
+/// A histogram of n_bins counts and one more past the end: dense with counts
+/// of every size, or, past `whole_sum_bins`, a few occupied bins among empty
+/// ones (the occupied range then bounds the sum).
+std::vector<int64_t> random_counts(std::mt19937_64& random, Py_ssize_t n_bins) {
+    std::vector<int64_t> counts(static_cast<size_t>(n_bins) + 1);
+    const auto random_count = [&] {
+        return static_cast<int64_t>(random() >> (static_cast<int>(random() % 4) * 20));
+    };
+    if (n_bins <= whole_sum_bins) {
+        for (int64_t& count : counts) count = random_count();
+    } else {
+        for (int i = 0; i < 6; ++i) counts[random() % counts.size()] = random_count();
+    }
+    return counts;
+}
+
+/// bin_sum adds its terms in another order than bin by bin and may skip
+/// empty bins: on random histograms it must equal the in-order sum.
 TEST(building_blocks, BinSumEqualsTheSumTakenBinByBin) {
     std::mt19937_64 random(20261214);
-    for (Py_ssize_t n_bins = 0; n_bins <= 100; ++n_bins) {
-        std::vector<int64_t> counts(static_cast<size_t>(n_bins) + 1);
-        for (int64_t& count : counts) {
-            const int scale = static_cast<int>(random() % 4);
-            count = static_cast<int64_t>(random() >> (scale * 20));
-        }
+    std::vector<Py_ssize_t> sizes;
+    for (Py_ssize_t n_bins = 0; n_bins <= 100; ++n_bins) sizes.push_back(n_bins);
+    for (Py_ssize_t n_bins = whole_sum_bins - 9; n_bins <= whole_sum_bins + 9; ++n_bins)
+        sizes.push_back(n_bins);
+    for (int repeat = 0; repeat < 20; ++repeat) sizes.insert(sizes.end(), {1000, 4096});
+    for (Py_ssize_t n_bins : sizes) {
+        const std::vector<int64_t> counts = random_counts(random, n_bins);
         uint64_t in_order = 0;
-        for (Py_ssize_t bin = 0; bin < n_bins; ++bin)
-            in_order += static_cast<uint64_t>(bin) * static_cast<uint64_t>(counts[static_cast<size_t>(bin)]);
-        EXPECT_EQ(static_cast<int64_t>(in_order), bin_sum(counts.data(), n_bins)) << "n_bins " << n_bins;
+        for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
+            const auto count = static_cast<uint64_t>(counts[static_cast<size_t>(bin)]);
+            in_order += static_cast<uint64_t>(bin) * count;
+        }
+        EXPECT_EQ(static_cast<int64_t>(in_order), bin_sum(counts.data(), n_bins))
+            << "n_bins " << n_bins;
     }
 }
 

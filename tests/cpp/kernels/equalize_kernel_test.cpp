@@ -42,6 +42,9 @@ const equalize_row equalize_rows[] = {
     {"cumulative count wraps", 1, 2, {{0, int64_max}, {1, 1}}, 1, real(-0x1p63, 0, 0)},
     {"12-bit value wraps in uint8", 2, 4096, {{100, 1}, {4000, 1}}, 4000,
      real(4095.0, 255, 4095)},
+    {"12-bit values, none up to the centre", 2, 4096, {{3000, 2}}, 1000, all_of(0)},
+    {"12-bit values, the top bin alone up to the centre", 2, 4096, {{4095, 1}, {5000, 1}}, 65535,
+     real(2047.5, 255, 2047)},
 };
 
 template <class Key>
