@@ -41,6 +41,11 @@ def main():
     for name in registered_filters():
         three_d = name.endswith("_3D")
         data, footprint = (volume, ball(3)) if three_d else (image, disk(5))
+        if name.startswith("_noise_filter"):
+            # The centre's own bin is always occupied when the footprint
+            # counts the centre, and every distance is then 0.
+            footprint = footprint.copy()
+            footprint[tuple(extent // 2 for extent in footprint.shape)] = 0
         depth = 16 if name == "_windowed_hist" else 1
         out = np.zeros(data.shape + (depth,), np.float64)
         function = getattr(basicrank, name)
