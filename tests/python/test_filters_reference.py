@@ -49,15 +49,17 @@ def test_filter_matches_reference(name, key, dimension):
 def wide_value_case(rng, dimension, image_type, out_type):
     """Values that stress the sums and the output conversions: the full 8-bit
     range, or 12-bit values in 4096 bins, under footprints large enough that
-    counts and sums get large."""
+    counts and sums get large and the occupied bins lie far apart."""
     shape = (24, 24) if dimension == 2 else (9, 9, 9)
     n_bins = 256 if image_type is np.uint8 else 4096
     image = rng.integers(0, n_bins, size=shape).astype(image_type)
     image[rng.random(shape) < 0.2] = n_bins - 1
-    footprint = np.ones((15, 15) if dimension == 2 else (7, 7, 7), np.uint8)
+    footprint = (rng.random((15, 15) if dimension == 2 else (7, 7, 7)) < 0.7).astype(np.uint8)
     mask = (rng.random(shape) < 0.9).astype(np.uint8)
     out = np.zeros(shape + (1,), out_type)
     shifts = tuple(int(s) for s in rng.integers(-2, 3, size=dimension))
+    # No pixel counts itself, so that its own bin may be empty.
+    footprint[tuple(extent // 2 + shift for extent, shift in zip(footprint.shape, shifts))] = 0
     return image, footprint, mask, out, shifts, n_bins
 
 
