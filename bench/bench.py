@@ -30,6 +30,7 @@ import cv2  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 import all_filters_table  # noqa: E402
+import mean_comparison  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
 
@@ -133,6 +134,7 @@ def main():
                     else:
                         row += f" {'-':>11} {'-':>11}"
                     print(row + f" {'yes' if agree else 'NO'}", flush=True)
+    mean_comparison.run(args.quick, args.repeats)
     all_filters_table.print_table(cpus, quick=args.quick)
 
 

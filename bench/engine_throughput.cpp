@@ -187,9 +187,11 @@ void print_scans_per_level() {
 /// level that runs here, beside the trivial kernel, at radius 7 on one thread.
 void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) {
     using namespace vantrel::basicrank;
-#define VANTREL_ROW_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
-    constexpr const char* names[] = {VANTREL_FILTER_LIST(VANTREL_ROW_NAME, VANTREL_ROW_NAME)};
-#undef VANTREL_ROW_NAME
+#define VANTREL_BUILT_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
+#define VANTREL_PLANNED_NAME(NAME, DIMENSION, LINE) NAME,
+    constexpr const char* names[] = {VANTREL_FILTER_LIST(VANTREL_BUILT_NAME, VANTREL_PLANNED_NAME)};
+#undef VANTREL_PLANNED_NAME
+#undef VANTREL_BUILT_NAME
     constexpr int radius = 7;
     std::vector<char> footprint = disk(radius);
     const level_table& level = highest_runnable_level();

@@ -74,6 +74,11 @@ def run_filter(name, image, volume):
     else:
         three_d = name.endswith("_3D")
         data, footprint = (volume, ball(3)) if three_d else (image, disk(5))
+        if name.startswith("_noise_filter"):
+            # The centre's own bin is always occupied when the footprint
+            # counts the centre, and every distance is then 0.
+            footprint = footprint.copy()
+            footprint[tuple(extent // 2 for extent in footprint.shape)] = 0
         out = np.zeros(data.shape + (1,), np.float64)
     start = time.perf_counter()
     function(data, footprint, None, out, *(0,) * data.ndim, N_BINS)

@@ -72,6 +72,60 @@ def gradient(counts, population, centre, n_bins):
     return np.where(population != 0, _highest(counts) - _lowest(counts), 0)
 
 
+def enhance_contrast(counts, population, centre, n_bins):
+    lo, hi = _lowest(counts), _highest(counts)
+    g = centre.astype(np.int64)
+    return np.where(population != 0, np.where(hi - g < g - lo, hi, lo), 0)
+
+
+def _divided(numerator, population):
+    """numerator / population in float64, 0.0 where the population is 0."""
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return np.where(population != 0, numerator / population, 0.0)
+
+
+def equalize(counts, population, centre, n_bins):
+    last = np.minimum(centre.astype(np.int64), n_bins - 1)
+    counted = np.cumsum(counts, axis=1)[np.arange(len(centre)), last]
+    with np.errstate(over="ignore"):
+        scaled = counted * np.int64(n_bins - 1)
+    return _divided(scaled.astype(np.float64), population)
+
+
+def noise_filter(counts, population, centre, n_bins):
+    g = centre.astype(np.int64)[:, None]
+    bins = np.arange(counts.shape[1])
+    occupied = counts != 0
+    lower = np.where(occupied & (bins <= g), bins, 0).max(axis=1, initial=0)
+    upper = np.where(occupied & (bins >= g), bins, n_bins - 1).min(axis=1, initial=n_bins - 1)
+    g = g[:, 0]
+    below, above = g - lower, upper - g
+    inside = np.where(above < below, above, below)
+    own = counts[np.arange(len(g)), np.minimum(g, n_bins - 1)] > 0
+    # A centre at or past n_bins: the distance down to the highest occupied bin.
+    return np.where(g >= n_bins, g - _highest(counts), np.where(own, 0, inside))
+
+
+def _local_mean(counts, population):
+    with np.errstate(over="ignore"):
+        bin_sum = (counts * np.arange(counts.shape[1], dtype=np.int64)).sum(axis=1)
+    return _divided(bin_sum.astype(np.float64), population)
+
+
+def mean(counts, population, centre, n_bins):
+    return _local_mean(counts, population)
+
+
+def subtract_mean(counts, population, centre, n_bins):
+    bin_offset = float(n_bins // 2)  # n_bins is positive wherever a pixel is filled
+    difference = centre.astype(np.float64) - _local_mean(counts, population)
+    return np.where(population != 0, (difference * 0.5 + bin_offset) - 1.0, 0.0)
+
+
+def threshold(counts, population, centre, n_bins):
+    return (population != 0) & (centre.astype(np.float64) > _local_mean(counts, population))
+
+
 LN_2 = 0.6931471805599453
 
 

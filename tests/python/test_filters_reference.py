@@ -10,7 +10,8 @@ from vantrel.filters.rank import basicrank
 
 import reference
 
-FILTERS = ["autolevel", "minimum", "maximum", "gradient", "entropy", "otsu"]
+FILTERS = ["autolevel", "minimum", "maximum", "gradient", "enhance_contrast", "equalize",
+           "noise_filter", "mean", "subtract_mean", "threshold", "entropy", "otsu"]
 # Filters with only a 2-D form, writing every value of each output pixel.
 FILTERS_2D_ONLY = ["windowed_hist"]
 CASES_PER_KEY = 3
@@ -67,6 +68,37 @@ def test_filter_matches_reference(name, key, dimension):
         # The call takes shift_x, shift_y[, shift_z]: the reverse of axis order.
         function(image, footprint, mask, out, *reversed(shifts), n_bins)
         np.testing.assert_array_equal(out, expected)
+
+
+def wide_value_case(rng, dimension, image_type, out_type):
+    """Values that stress the sums and the output conversions: the full 8-bit
+    range, or 12-bit values in 4096 bins, under footprints large enough that
+    counts and sums get large and the occupied bins lie far apart."""
+    shape = (24, 24) if dimension == 2 else (9, 9, 9)
+    n_bins = 256 if image_type is np.uint8 else 4096
+    image = rng.integers(0, n_bins, size=shape).astype(image_type)
+    image[rng.random(shape) < 0.2] = n_bins - 1
+    footprint = (rng.random((15, 15) if dimension == 2 else (7, 7, 7)) < 0.7).astype(np.uint8)
+    mask = (rng.random(shape) < 0.9).astype(np.uint8)
+    out = np.zeros(shape + (1,), out_type)
+    shifts = tuple(int(s) for s in rng.integers(-2, 3, size=dimension))
+    # No pixel counts itself, so that its own bin may be empty.
+    footprint[tuple(extent // 2 + shift for extent, shift in zip(footprint.shape, shifts))] = 0
+    return image, footprint, mask, out, shifts, n_bins
+
+
+@pytest.mark.parametrize("dimension", [2, 3])
+@pytest.mark.parametrize("key", reference.KEYS)
+@pytest.mark.parametrize("name", FILTERS)
+def test_filter_matches_reference_on_wide_values(name, key, dimension):
+    image_name, out_name = key.split("|")
+    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
+    rng = np.random.default_rng(zlib.crc32(f"wide/{name}/{key}/{dimension}".encode()))
+    image, footprint, mask, out, shifts, n_bins = wide_value_case(
+        rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
+    expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts, n_bins)
+    function(image, footprint, mask, out, *reversed(shifts), n_bins)
+    np.testing.assert_array_equal(out, expected)
 
 
 @pytest.mark.parametrize("name", FILTERS)

@@ -2,6 +2,9 @@
 // building blocks that every kernel uses.
 #include "frame/kernel_conventions.h"
 
+#include <random>
+#include <vector>
+
 #include "kernel_harness.h"
 
 namespace vantrel::basicrank::testing {
@@ -176,6 +179,8 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
         {"n_bins negative", -3, {{0, 4}, {1, 1}}, -1, -1, 0},
         {"bin_sum wraps past the top", 3, {{2, int64_max}}, 2, 2, -2},
         {"bin_sum wraps to 0", 4, {{1, int64_min}, {3, int64_min}}, 1, 3, 0},
+        {"whole groups of 16 and a tail", 40, {{0, 9}, {15, 1}, {16, 2}, {31, 1}, {39, 3}}, 0, 39, 195},
+        {"bin_sum wraps across groups", 40, {{17, int64_max}, {33, int64_max}}, 17, 33, -50},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -190,6 +195,43 @@ TEST(building_blocks, ScanAndSumTheBinsBelowNBins) {
         EXPECT_EQ(std::max<int64_t>(row.lowest_occupied, 0), lowest_bin(counts, row.n_bins));
         EXPECT_EQ(std::max<int64_t>(row.highest_occupied, 0), highest_bin(counts, row.n_bins));
         EXPECT_EQ(row.bin_sum, bin_sum(counts, row.n_bins));
+    }
+}
+
+/// A histogram of n_bins counts and one more past the end: dense with counts
+/// of every size, or, past `whole_sum_bins`, a few occupied bins among empty
+/// ones (the occupied range then bounds the sum).
+std::vector<int64_t> random_counts(std::mt19937_64& random, Py_ssize_t n_bins) {
+    std::vector<int64_t> counts(static_cast<size_t>(n_bins) + 1);
+    const auto random_count = [&] {
+        return static_cast<int64_t>(random() >> (static_cast<int>(random() % 4) * 20));
+    };
+    if (n_bins <= whole_sum_bins) {
+        for (int64_t& count : counts) count = random_count();
+    } else {
+        for (int i = 0; i < 6; ++i) counts[random() % counts.size()] = random_count();
+    }
+    return counts;
+}
+
+/// bin_sum adds its terms in another order than bin by bin and may skip
+/// empty bins: on random histograms it must equal the in-order sum.
+TEST(building_blocks, BinSumEqualsTheSumTakenBinByBin) {
+    std::mt19937_64 random(20261214);
+    std::vector<Py_ssize_t> sizes;
+    for (Py_ssize_t n_bins = 0; n_bins <= 100; ++n_bins) sizes.push_back(n_bins);
+    for (Py_ssize_t n_bins = whole_sum_bins - 9; n_bins <= whole_sum_bins + 9; ++n_bins)
+        sizes.push_back(n_bins);
+    for (int repeat = 0; repeat < 20; ++repeat) sizes.insert(sizes.end(), {1000, 4096});
+    for (Py_ssize_t n_bins : sizes) {
+        const std::vector<int64_t> counts = random_counts(random, n_bins);
+        uint64_t in_order = 0;
+        for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
+            const auto count = static_cast<uint64_t>(counts[static_cast<size_t>(bin)]);
+            in_order += static_cast<uint64_t>(bin) * count;
+        }
+        EXPECT_EQ(static_cast<int64_t>(in_order), bin_sum(counts.data(), n_bins))
+            << "n_bins " << n_bins;
     }
 }
 

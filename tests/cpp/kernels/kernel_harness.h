@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -137,15 +138,18 @@ private:
 /// as the engine does, on an output pixel of 3 values that all hold `kept`,
 /// once per runnable level: every level must store the same bits. The
 /// arguments that these kernels do not read carry values that would show if
-/// one did. Checks that the 2nd and 3rd values stay; returns the 1st.
+/// one did; so does the bin offset unless the test gives one. Checks that the
+/// 2nd and 3rd values stay; returns the 1st.
 template <class Filter, class Image, class Out>
-Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre) {
+Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins, Image centre,
+               std::optional<Py_ssize_t> bin_offset = std::nullopt) {
     const Out before = value_for<Out>(kept);
     Out first_result = before;
     bool first = true;
     for (const auto& [level, kernel] : kernels_of_every_level<Filter, Image, Out>()) {
         Out pixel[3] = {before, before, before};
-        kernel(pixel, 3, histogram, population, centre, n_bins, n_bins / 2 + 17, nan, nan, -9, -9);
+        kernel(pixel, 3, histogram, population, centre, n_bins, bin_offset.value_or(n_bins / 2 + 17),
+               nan, nan, -9, -9);
         EXPECT_TRUE(same_bits(before, pixel[1])) << "level " << level->name;
         EXPECT_TRUE(same_bits(before, pixel[2])) << "level " << level->name;
         if (first) first_result = pixel[0];

@@ -8,41 +8,41 @@
 // this one list.
 #pragma once
 
-#define VANTREL_FILTER_LIST(FILTER, PLANNED)       \
-    FILTER(autolevel, "_autolevel", 2, 425)         \
-    FILTER(autolevel, "_autolevel_3D", 3, 435)      \
-    PLANNED("_equalize", 2, 446)                    \
-    PLANNED("_equalize_3D", 3, 456)                 \
-    FILTER(gradient, "_gradient", 2, 467)           \
-    FILTER(gradient, "_gradient_3D", 3, 477)        \
-    FILTER(maximum, "_maximum", 2, 488)             \
-    FILTER(maximum, "_maximum_3D", 3, 498)          \
-    PLANNED("_mean", 2, 509)                        \
-    PLANNED("_mean_3D", 3, 519)                     \
-    PLANNED("_geometric_mean", 2, 530)              \
-    PLANNED("_geometric_mean_3D", 3, 540)           \
-    PLANNED("_subtract_mean", 2, 551)               \
-    PLANNED("_subtract_mean_3D", 3, 561)            \
-    PLANNED("_median", 2, 572)                      \
-    PLANNED("_median_3D", 3, 582)                   \
-    FILTER(minimum, "_minimum", 2, 593)             \
-    FILTER(minimum, "_minimum_3D", 3, 603)          \
-    PLANNED("_enhance_contrast", 2, 614)            \
-    PLANNED("_enhance_contrast_3D", 3, 624)         \
-    PLANNED("_modal", 2, 635)                       \
-    PLANNED("_modal_3D", 3, 645)                    \
-    PLANNED("_pop", 2, 656)                         \
-    PLANNED("_pop_3D", 3, 666)                      \
-    PLANNED("_sum", 2, 677)                         \
-    PLANNED("_sum_3D", 3, 687)                      \
-    PLANNED("_threshold", 2, 698)                   \
-    PLANNED("_threshold_3D", 3, 708)                \
-    PLANNED("_noise_filter", 2, 719)                \
-    PLANNED("_noise_filter_3D", 3, 729)             \
-    FILTER(entropy, "_entropy", 2, 740)             \
-    FILTER(entropy, "_entropy_3D", 3, 750)          \
-    FILTER(otsu, "_otsu", 2, 761)                   \
-    FILTER(otsu, "_otsu_3D", 3, 771)                \
-    FILTER(windowed_hist, "_windowed_hist", 2, 782) \
-    PLANNED("_majority", 2, 792)                    \
+#define VANTREL_FILTER_LIST(FILTER, PLANNED)                  \
+    FILTER(autolevel, "_autolevel", 2, 425)                   \
+    FILTER(autolevel, "_autolevel_3D", 3, 435)                \
+    FILTER(equalize, "_equalize", 2, 446)                     \
+    FILTER(equalize, "_equalize_3D", 3, 456)                  \
+    FILTER(gradient, "_gradient", 2, 467)                     \
+    FILTER(gradient, "_gradient_3D", 3, 477)                  \
+    FILTER(maximum, "_maximum", 2, 488)                       \
+    FILTER(maximum, "_maximum_3D", 3, 498)                    \
+    FILTER(mean, "_mean", 2, 509)                             \
+    FILTER(mean, "_mean_3D", 3, 519)                          \
+    PLANNED("_geometric_mean", 2, 530)                        \
+    PLANNED("_geometric_mean_3D", 3, 540)                     \
+    FILTER(subtract_mean, "_subtract_mean", 2, 551)           \
+    FILTER(subtract_mean, "_subtract_mean_3D", 3, 561)        \
+    PLANNED("_median", 2, 572)                                \
+    PLANNED("_median_3D", 3, 582)                             \
+    FILTER(minimum, "_minimum", 2, 593)                       \
+    FILTER(minimum, "_minimum_3D", 3, 603)                    \
+    FILTER(enhance_contrast, "_enhance_contrast", 2, 614)     \
+    FILTER(enhance_contrast, "_enhance_contrast_3D", 3, 624)  \
+    PLANNED("_modal", 2, 635)                                 \
+    PLANNED("_modal_3D", 3, 645)                              \
+    PLANNED("_pop", 2, 656)                                   \
+    PLANNED("_pop_3D", 3, 666)                                \
+    PLANNED("_sum", 2, 677)                                   \
+    PLANNED("_sum_3D", 3, 687)                                \
+    FILTER(threshold, "_threshold", 2, 698)                   \
+    FILTER(threshold, "_threshold_3D", 3, 708)                \
+    FILTER(noise_filter, "_noise_filter", 2, 719)             \
+    FILTER(noise_filter, "_noise_filter_3D", 3, 729)          \
+    FILTER(entropy, "_entropy", 2, 740)                       \
+    FILTER(entropy, "_entropy_3D", 3, 750)                    \
+    FILTER(otsu, "_otsu", 2, 761)                             \
+    FILTER(otsu, "_otsu_3D", 3, 771)                          \
+    FILTER(windowed_hist, "_windowed_hist", 2, 782)           \
+    PLANNED("_majority", 2, 792)                              \
     PLANNED("_majority_3D", 3, 802)

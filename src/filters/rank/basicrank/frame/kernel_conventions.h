@@ -165,14 +165,53 @@ inline int64_t highest_bin(const int64_t* counts, Py_ssize_t n_bins) noexcept {
     return bin < 0 ? 0 : bin;
 }
 
-/// Sum of bin index times count over the bins below n_bins, wrapping around
-/// on overflow; 0 when n_bins is 0 or less.
-inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
-    int64_t sum = 0;
-    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) {
-        sum = wrapping_add(sum, wrapping_multiply(bin, counts[bin]));
+/// Sum of bin index times count over the bins first to end - 1, wrapping
+/// around on overflow.
+///
+/// Formed with additions only, so that it vectorises: with the bins taken in
+/// groups of `lanes`, bin = first + lanes * group + lane, and over G whole
+/// groups
+///   sum of bin * count = sum over lanes of
+///       (first + lanes * G + lane) * total[lane] - lanes * running[lane],
+/// where total[lane] sums the lane's counts and running[lane] sums the
+/// running totals after each group, that is (G - group) * count. Wrapping
+/// arithmetic is associative, so the result equals the sum taken bin by bin.
+inline int64_t weighted_sum(const int64_t* counts, int64_t first, int64_t end) noexcept {
+    constexpr int64_t lanes = 8;
+    const int64_t groups = (end - first) / lanes;
+    uint64_t total[lanes] = {};
+    uint64_t running[lanes] = {};
+    for (int64_t group = 0; group < groups; ++group) {
+        const int64_t* block = counts + first + group * lanes;
+        for (int64_t lane = 0; lane < lanes; ++lane) {
+            total[lane] += static_cast<uint64_t>(block[lane]);
+            running[lane] += total[lane];
+        }
     }
-    return sum;
+    uint64_t sum = 0;
+    for (int64_t lane = 0; lane < lanes; ++lane) {
+        const auto weight = static_cast<uint64_t>(first + lanes * groups + lane);
+        sum += weight * total[lane] - static_cast<uint64_t>(lanes) * running[lane];
+    }
+    for (int64_t bin = first + lanes * groups; bin < end; ++bin) {
+        sum += static_cast<uint64_t>(bin) * static_cast<uint64_t>(counts[bin]);
+    }
+    return static_cast<int64_t>(sum);
+}
+
+/// Histograms of up to this many bins are summed whole: reading every count
+/// costs less than the two scans that would bound the occupied range.
+inline constexpr Py_ssize_t whole_sum_bins = 512;
+
+/// Sum of bin index times count over the bins below n_bins, wrapping around
+/// on overflow; 0 when n_bins is 0 or less. Empty bins add nothing, so a
+/// large histogram is summed over its occupied range only: in a
+/// neighbourhood of similar values that is a small part of the bins.
+inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    if (n_bins <= whole_sum_bins) return n_bins > 0 ? weighted_sum(counts, 0, n_bins) : 0;
+    const int64_t first = lowest_occupied(counts, n_bins);
+    if (first < 0) return 0;
+    return weighted_sum(counts, first, highest_occupied(counts, n_bins) + 1);
 }
 
 /// bin_sum as float64, divided by population.
