@@ -4,6 +4,8 @@ histogram directly from its neighbourhood and applies the filter's formula.
 It is slow and obvious on purpose; the tests compare the module against it.
 """
 
+import math
+
 import numpy as np
 
 OUT_TYPES = {"uint8_t": np.uint8, "uint16_t": np.uint16,
@@ -68,6 +70,58 @@ def maximum(counts, population, centre, n_bins):
 
 def gradient(counts, population, centre, n_bins):
     return np.where(population != 0, _highest(counts) - _lowest(counts), 0)
+
+
+def sum(counts, population, centre, n_bins):
+    # int64 array arithmetic wraps around like the kernel's.
+    bins = np.arange(counts.shape[1], dtype=np.int64)
+    return np.where(population != 0, (counts * bins).sum(axis=1), 0)
+
+
+def pop(counts, population, centre, n_bins):
+    return population.astype(np.float64)
+
+
+def _rounded_half_away(x):
+    offset = x + 0.5 if x > 0.0 else x - 0.5
+    if not (-2.0**63 <= offset < 2.0**63):
+        return 0
+    return int(offset)
+
+
+def geometric_mean(counts, population, centre, n_bins):
+    # math.log and math.exp are the C library's, as in the kernel; the log
+    # sum is formed in bin order, one product at a time.
+    result = np.zeros(len(population), np.int64)
+    for pixel, (row, p) in enumerate(zip(counts, population)):
+        if p == 0:
+            continue
+        log_sum = 0.0
+        for bin_index in np.flatnonzero(row):
+            log_sum += float(row[bin_index]) * math.log(float(bin_index + 1))
+        result[pixel] = _rounded_half_away(math.exp(log_sum / p) - 1.0)
+    return result
+
+
+def median(counts, population, centre, n_bins):
+    # The lowest bin whose running count exceeds half the population.
+    passed = 2 * np.cumsum(counts, axis=1) > population[:, None]
+    found = passed.any(axis=1)
+    assert found[population != 0].all(), "every counted pixel has a median"
+    return np.where(found & (population != 0), passed.argmax(axis=1), 0)
+
+
+def modal(counts, population, centre, n_bins):
+    if counts.shape[1] == 0:
+        return np.zeros(len(population), np.int64)
+    largest = counts.max(axis=1)
+    return np.where((population != 0) & (largest > 0), counts.argmax(axis=1), 0)
+
+
+def majority(counts, population, centre, n_bins):
+    if counts.shape[1] <= 1:
+        return np.zeros(len(population), np.int64)
+    return np.where(population != 0, counts.argmax(axis=1), 0)
 
 
 def store_integer(result, out_type):

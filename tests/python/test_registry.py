@@ -28,7 +28,9 @@ ROWS = [
     ("_windowed_hist", 782), ("_majority", 792), ("_majority_3D", 802),
 ]
 BUILT = {"_autolevel", "_autolevel_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
-         "_minimum", "_minimum_3D"}
+         "_minimum", "_minimum_3D", "_geometric_mean", "_geometric_mean_3D", "_median",
+         "_median_3D", "_modal", "_modal_3D", "_pop", "_pop_3D", "_sum", "_sum_3D", "_majority",
+         "_majority_3D"}
 REGISTERED = [(name, line) for name, line in ROWS if name in vars(basicrank)]
 
 KEYS = ["uint8_t|uint8_t", "uint8_t|uint16_t", "uint8_t|float32_t", "uint8_t|float64_t",

@@ -14,6 +14,12 @@ FILTERS = [
     ("_gradient", 467), ("_gradient_3D", 477),
     ("_maximum", 488), ("_maximum_3D", 498),
     ("_minimum", 593), ("_minimum_3D", 603),
+    ("_geometric_mean", 530), ("_geometric_mean_3D", 540),
+    ("_median", 572), ("_median_3D", 582),
+    ("_modal", 635), ("_modal_3D", 645),
+    ("_pop", 656), ("_pop_3D", 666),
+    ("_sum", 677), ("_sum_3D", 687),
+    ("_majority", 792), ("_majority_3D", 802),
 ]
 
 

@@ -1,0 +1,30 @@
+// The largest count of a run of bins and the lowest bin that holds it: the
+// mode, shared by the modal and the majority kernels. Two plain passes, a
+// maximum and a search, which the compiler vectorises, in place of one scan
+// with a branch per bin; both give the lowest of the bins tied for the
+// largest count.
+#pragma once
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vantrel::basicrank {
+
+/// The largest of `start` and the counts of bins 0 to n_bins - 1.
+inline int64_t largest_count(const int64_t* counts, Py_ssize_t n_bins, int64_t start) noexcept {
+    int64_t largest = start;
+    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) largest = std::max(largest, counts[bin]);
+    return largest;
+}
+
+/// The lowest bin below n_bins whose count equals `count`; the caller knows
+/// that one does.
+inline int64_t first_bin_holding(const int64_t* counts, Py_ssize_t n_bins, int64_t count) noexcept {
+    Py_ssize_t bin = 0;
+    while (bin + 1 < n_bins && counts[bin] != count) ++bin;
+    return bin;
+}
+
+}  // namespace vantrel::basicrank
