@@ -23,6 +23,7 @@ const geometric_mean_row geometric_mean_rows[] = {
     {"five at 300 wrap in uint8", 5, 400, {{300, 5}}, {44, 300, 300.0f, 300.0}},
     {"seven at 65535", 7, 65536, {{65535, 7}}, {255, 65535, 65535.0f, 65535.0}},
     {"counts past n_bins ignored", 1, 4, {{3, 1}, {7, 5}}, all_of(3)},
+    {"negative count takes its logarithm", 1, 16, {{0, 2}, {3, -1}, {7, 1}}, all_of(1)},
     {"negative population rounds away from zero", -1, 16, {{9, 1}}, {255, 65535, -1.0f, -1.0}},
     {"NaN population stores 0", nan, 16, {{9, 1}}, all_of(0)},
     {"mean past the 64-bit range stores 0", 1e-300, 256, {{255, 1}}, all_of(0)},
