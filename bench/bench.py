@@ -28,6 +28,7 @@ import cv2  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
+import median_comparison  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
 
@@ -131,6 +132,7 @@ def main():
                     else:
                         row += f" {'-':>11} {'-':>11}"
                     print(row + f" {'yes' if agree else 'NO'}", flush=True)
+    median_comparison.run(cpus, args.repeats, args.quick)
 
 
 if __name__ == "__main__":

@@ -48,6 +48,19 @@ struct median_filter {
         return -1;
     }
 
+    /// Within a block of counts in 0..2^58 whose running sum ends above
+    /// `target`: the first position where it passes `target`, which is the
+    /// number of positions where it has not yet (the sum only grows). Counted
+    /// without a branch per bin.
+    static Py_ssize_t passed_in_block(const uint64_t* run, uint64_t running, uint64_t target) noexcept {
+        Py_ssize_t not_passed = 0;
+        for (Py_ssize_t k = 0; k < block; ++k) {
+            running += run[k];
+            not_passed += running <= target;
+        }
+        return not_passed;
+    }
+
     /// The median bin, or -1 when none qualifies.
     static int64_t median_bin(const int64_t* counts, Py_ssize_t n_bins, double population) noexcept {
         const double half = population * 0.5;
@@ -66,12 +79,7 @@ struct median_filter {
                 bits |= run[k];
             }
             if (bits >= count_limit) break;
-            if (running + sum > target) {
-                for (Py_ssize_t k = 0;; ++k) {
-                    running += run[k];
-                    if (running > target) return first + k;
-                }
-            }
+            if (running + sum > target) return first + passed_in_block(run, running, target);
             running += sum;
         }
         return float_scan(counts, first, n_bins, half - static_cast<double>(running));
