@@ -69,19 +69,24 @@ struct median_filter {
             return float_scan(counts, 0, n_bins, half);
         const uint64_t target = static_cast<uint64_t>(population) / 2;
         uint64_t running = 0;
+        uint64_t bits = 0;
         Py_ssize_t first = 0;
         for (; first + block <= n_bins; first += block) {
             const uint64_t* run = reinterpret_cast<const uint64_t*>(counts + first);
             uint64_t sum = 0;
-            uint64_t bits = 0;
             for (Py_ssize_t k = 0; k < block; ++k) {
                 sum += run[k];
                 bits |= run[k];
             }
-            if (bits >= count_limit) break;
-            if (running + sum > target) return first + passed_in_block(run, running, target);
+            if (running + sum > target) {
+                if (bits >= count_limit) break;
+                return first + passed_in_block(run, running, target);
+            }
             running += sum;
         }
+        // A count out of range anywhere so far: the sums may have wrapped, so
+        // the defining scan runs from bin 0.
+        if (bits >= count_limit) return float_scan(counts, 0, n_bins, half);
         return float_scan(counts, first, n_bins, half - static_cast<double>(running));
     }
 
