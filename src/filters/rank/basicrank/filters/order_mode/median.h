@@ -19,10 +19,13 @@
 //     rounding is monotone, a negative multiple of 0.5 rounds to at most
 //     -0.5, and a count above 2^53 converts to at least 2^53 > h.
 // So the float scan stops at the first i with S_i > h, i.e. S_i > T where
-// T = floor(P / 2); bins of count 0 never stop either scan. A block whose
-// counts OR together below 2^58 has no negative count, and 32 of them sum
-// below 2^63: no wrap-around. A block that fails that test, and the bins past
-// the last whole block, go on in float64 from the exact remainder h - S.
+// T = floor(P / 2); bins of count 0 never stop either scan. While the OR of
+// every count read stays below 2^58, none is negative or huge, no block sum
+// of 32 counts wraps, and the block scan is exact. The OR is tested once, at
+// the block where the sum passes T (or after the last whole block); when it
+// fails, the sums may have wrapped and the defining scan runs from bin 0.
+// The bins past the last whole block go on in float64 from the exact
+// remainder h - S.
 #pragma once
 
 #include <cstdint>
