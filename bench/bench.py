@@ -1,5 +1,7 @@
 """Times our minimum and maximum filters beside the peers that users pick
-instead (scipy.ndimage and OpenCV), on the same data and footprints.
+instead (scipy.ndimage and OpenCV), on the same data and footprints; then our
+median beside theirs and the throughput of the sum, population,
+geometric-mean, median, modal and majority filters (median_comparison.py).
 
 Prints megapixels per second and the ratio ours / peer, on one thread and on
 all threads, and checks that the interior of each result agrees with the

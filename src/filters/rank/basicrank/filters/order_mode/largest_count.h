@@ -12,11 +12,20 @@
 
 namespace vantrel::basicrank {
 
+/// Independent running maxima: one chain of compare-and-select per lane
+/// instead of one for all bins.
+inline constexpr Py_ssize_t maximum_lanes = 8;
+
 /// The largest of `start` and the counts of bins 0 to n_bins - 1.
 inline int64_t largest_count(const int64_t* counts, Py_ssize_t n_bins, int64_t start) noexcept {
-    int64_t largest = start;
-    for (Py_ssize_t bin = 0; bin < n_bins; ++bin) largest = std::max(largest, counts[bin]);
-    return largest;
+    int64_t lanes[maximum_lanes];
+    std::fill_n(lanes, maximum_lanes, start);
+    Py_ssize_t bin = 0;
+    for (; bin + maximum_lanes <= n_bins; bin += maximum_lanes)
+        for (Py_ssize_t lane = 0; lane < maximum_lanes; ++lane)
+            lanes[lane] = std::max(lanes[lane], counts[bin + lane]);
+    for (; bin < n_bins; ++bin) lanes[0] = std::max(lanes[0], counts[bin]);
+    return *std::max_element(lanes, lanes + maximum_lanes);
 }
 
 /// The lowest bin below n_bins whose count equals `count`; the caller knows
