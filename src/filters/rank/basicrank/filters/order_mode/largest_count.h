@@ -1,7 +1,8 @@
 // The largest count of a run of bins and the lowest bin that holds it: the
 // mode, shared by the modal and the majority kernels. Two plain passes, a
-// maximum and a search, which the compiler vectorises, in place of one scan
-// with a branch per bin; both give the lowest of the bins tied for the
+// maximum over independent lanes (vectorised where the instruction set
+// compares 64-bit integers) and a search, in place of one scan whose every
+// step waits for the last; both give the lowest of the bins tied for the
 // largest count.
 #pragma once
 
