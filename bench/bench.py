@@ -1,6 +1,7 @@
 """Times our minimum and maximum filters beside the peers that users pick
-instead (scipy.ndimage and OpenCV), on the same data and footprints; ends
-with one table of every registered filter function.
+instead (scipy.ndimage and OpenCV), on the same data and footprints; then our
+mean and our median beside theirs (mean_comparison.py, median_comparison.py);
+ends with one table of every registered filter function.
 
 Prints megapixels per second and the ratio ours / peer, on one thread and on
 all threads, and checks that the interior of each result agrees with the
@@ -31,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 import all_filters_table  # noqa: E402
 import mean_comparison  # noqa: E402
+import median_comparison  # noqa: E402
 
 from vantrel.filters.rank import basicrank  # noqa: E402
 
@@ -135,6 +137,7 @@ def main():
                         row += f" {'-':>11} {'-':>11}"
                     print(row + f" {'yes' if agree else 'NO'}", flush=True)
     mean_comparison.run(args.quick, args.repeats)
+    median_comparison.run(cpus, args.repeats, args.quick)
     all_filters_table.print_table(cpus, quick=args.quick)
 
 

@@ -17,11 +17,7 @@ ROWS = [
 ]
 DEFINITION_LINES = dict(ROWS)
 
-BUILT = {"_autolevel", "_autolevel_3D", "_gradient", "_gradient_3D", "_maximum", "_maximum_3D",
-         "_minimum", "_minimum_3D", "_entropy", "_entropy_3D", "_otsu", "_otsu_3D",
-         "_windowed_hist", "_enhance_contrast", "_enhance_contrast_3D", "_equalize", "_equalize_3D",
-         "_mean", "_mean_3D", "_noise_filter", "_noise_filter_3D", "_subtract_mean",
-         "_subtract_mean_3D", "_threshold", "_threshold_3D"}
+BUILT = {name for name, _ in ROWS}
 
 
 def dimension_of(name):

@@ -4,6 +4,7 @@ histogram directly from its neighbourhood and applies the filter's formula.
 It is slow and obvious on purpose; the tests compare the module against it.
 """
 
+import builtins
 import math
 
 import numpy as np
@@ -152,7 +153,8 @@ def entropy(counts, population, centre, n_bins):
 def _otsu_bin(counts, population):
     """The split of one histogram, in exact integers (so products never
     overflow) and float64 in the kernel's order of operations."""
-    total_sum = sum(b * int(c) for b, c in enumerate(counts))
+    # The module defines its own sum (the filter's formula) below.
+    total_sum = builtins.sum(b * int(c) for b, c in enumerate(counts))
     lower_count, lower_sum = int(counts[0]), 0
     best_variance, best_bin = 0.0, 0
     for b in np.flatnonzero(counts):
@@ -192,6 +194,58 @@ def windowed_hist(counts, population, centre, n_bins):
 # It writes out_depth values per pixel, from a histogram of
 # max(n_bins, out_depth, 1) counts whose counts from n_bins on are 0.
 windowed_hist.writes_out_depth = True
+
+
+def sum(counts, population, centre, n_bins):
+    # int64 array arithmetic wraps around like the kernel's.
+    bins = np.arange(counts.shape[1], dtype=np.int64)
+    return np.where(population != 0, (counts * bins).sum(axis=1), 0)
+
+
+def pop(counts, population, centre, n_bins):
+    return population.astype(np.float64)
+
+
+def _rounded_half_away(x):
+    offset = x + 0.5 if x > 0.0 else x - 0.5
+    if not (-2.0**63 <= offset < 2.0**63):
+        return 0
+    return int(offset)
+
+
+def geometric_mean(counts, population, centre, n_bins):
+    # math.log and math.exp are the C library's, as in the kernel; the log
+    # sum is formed in bin order, one product at a time.
+    result = np.zeros(len(population), np.int64)
+    for pixel, (row, p) in enumerate(zip(counts, population)):
+        if p == 0:
+            continue
+        log_sum = 0.0
+        for bin_index in np.flatnonzero(row):
+            log_sum += float(row[bin_index]) * math.log(float(bin_index + 1))
+        result[pixel] = _rounded_half_away(math.exp(log_sum / p) - 1.0)
+    return result
+
+
+def median(counts, population, centre, n_bins):
+    # The lowest bin whose running count exceeds half the population.
+    passed = 2 * np.cumsum(counts, axis=1) > population[:, None]
+    found = passed.any(axis=1)
+    assert found[population != 0].all(), "every counted pixel has a median"
+    return np.where(found & (population != 0), passed.argmax(axis=1), 0)
+
+
+def modal(counts, population, centre, n_bins):
+    if counts.shape[1] == 0:
+        return np.zeros(len(population), np.int64)
+    largest = counts.max(axis=1)
+    return np.where((population != 0) & (largest > 0), counts.argmax(axis=1), 0)
+
+
+def majority(counts, population, centre, n_bins):
+    if counts.shape[1] <= 1:
+        return np.zeros(len(population), np.int64)
+    return np.where(population != 0, counts.argmax(axis=1), 0)
 
 
 def store_integer(result, out_type):

@@ -11,7 +11,8 @@ from vantrel.filters.rank import basicrank
 import reference
 
 FILTERS = ["autolevel", "minimum", "maximum", "gradient", "enhance_contrast", "equalize",
-           "noise_filter", "mean", "subtract_mean", "threshold", "entropy", "otsu"]
+           "noise_filter", "mean", "subtract_mean", "threshold", "sum", "pop", "geometric_mean",
+           "median", "modal", "majority", "entropy", "otsu"]
 # Filters with only a 2-D form, writing every value of each output pixel.
 FILTERS_2D_ONLY = ["windowed_hist"]
 CASES_PER_KEY = 3
@@ -187,3 +188,43 @@ def test_windowed_hist_shares_sum_to_one_and_integer_outs_mark_uniform_pixels():
 
 def test_windowed_hist_has_no_3d_form():
     assert not hasattr(basicrank, "_windowed_hist_3D")
+
+
+def hard_cases():
+    """(label, dimension, image, footprint, mask, n_bins): full 8-bit range,
+    12-bit and 16-bit values, footprints large enough for large counts."""
+    rng = np.random.default_rng(1014)
+    y, x = np.mgrid[-5:6, -5:6]
+    disk = (x * x + y * y <= 25).astype(np.uint8)
+    z, y, x = np.mgrid[-3:4, -3:4, -3:4]
+    ball = (x * x + y * y + z * z <= 9).astype(np.uint8)
+    smooth = np.add.outer(np.arange(22), np.arange(22)) * 6
+    return [
+        ("8-bit full range", 2, rng.integers(0, 256, (22, 22)).astype(np.uint8), disk, None, 256),
+        ("8-bit ramp with mask", 2, smooth.astype(np.uint8), disk,
+         (rng.random((22, 22)) < 0.7).astype(np.uint8), 256),
+        ("8-bit few values", 2, rng.choice([0, 255], (20, 20)).astype(np.uint8), disk, None, 256),
+        ("12-bit", 2, rng.integers(0, 4096, (18, 18)).astype(np.uint16), disk, None, 4096),
+        ("16-bit", 2, rng.integers(0, 65536, (8, 9)).astype(np.uint16),
+         np.ones((5, 5), np.uint8), None, 65536),
+        ("8-bit volume", 3, rng.integers(0, 256, (9, 9, 9)).astype(np.uint8), ball, None, 256),
+        ("12-bit volume", 3, rng.integers(0, 4096, (7, 7, 7)).astype(np.uint16), ball, None, 4096),
+    ]
+
+
+HARD_CASES = hard_cases()
+NEW_FILTERS = ["sum", "pop", "geometric_mean", "median", "modal", "majority"]
+
+
+@pytest.mark.parametrize("case", range(len(HARD_CASES)), ids=[c[0] for c in HARD_CASES])
+@pytest.mark.parametrize("name", NEW_FILTERS)
+def test_hard_values_match_reference(name, case):
+    label, dimension, image, footprint, mask, n_bins = HARD_CASES[case]
+    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
+    shifts = (0,) * dimension
+    for out_type in reference.OUT_TYPES.values():
+        out = np.full(image.shape + (2,), 7, out_type)
+        expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts,
+                                 n_bins)
+        function(image, footprint, mask, out, *shifts, n_bins)
+        np.testing.assert_array_equal(out, expected)

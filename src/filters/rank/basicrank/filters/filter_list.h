@@ -19,22 +19,22 @@
     FILTER(maximum, "_maximum_3D", 3, 498)                    \
     FILTER(mean, "_mean", 2, 509)                             \
     FILTER(mean, "_mean_3D", 3, 519)                          \
-    PLANNED("_geometric_mean", 2, 530)                        \
-    PLANNED("_geometric_mean_3D", 3, 540)                     \
+    FILTER(geometric_mean, "_geometric_mean", 2, 530)         \
+    FILTER(geometric_mean, "_geometric_mean_3D", 3, 540)      \
     FILTER(subtract_mean, "_subtract_mean", 2, 551)           \
     FILTER(subtract_mean, "_subtract_mean_3D", 3, 561)        \
-    PLANNED("_median", 2, 572)                                \
-    PLANNED("_median_3D", 3, 582)                             \
+    FILTER(median, "_median", 2, 572)                         \
+    FILTER(median, "_median_3D", 3, 582)                      \
     FILTER(minimum, "_minimum", 2, 593)                       \
     FILTER(minimum, "_minimum_3D", 3, 603)                    \
     FILTER(enhance_contrast, "_enhance_contrast", 2, 614)     \
     FILTER(enhance_contrast, "_enhance_contrast_3D", 3, 624)  \
-    PLANNED("_modal", 2, 635)                                 \
-    PLANNED("_modal_3D", 3, 645)                              \
-    PLANNED("_pop", 2, 656)                                   \
-    PLANNED("_pop_3D", 3, 666)                                \
-    PLANNED("_sum", 2, 677)                                   \
-    PLANNED("_sum_3D", 3, 687)                                \
+    FILTER(modal, "_modal", 2, 635)                           \
+    FILTER(modal, "_modal_3D", 3, 645)                        \
+    FILTER(pop, "_pop", 2, 656)                               \
+    FILTER(pop, "_pop_3D", 3, 666)                            \
+    FILTER(sum, "_sum", 2, 677)                               \
+    FILTER(sum, "_sum_3D", 3, 687)                            \
     FILTER(threshold, "_threshold", 2, 698)                   \
     FILTER(threshold, "_threshold_3D", 3, 708)                \
     FILTER(noise_filter, "_noise_filter", 2, 719)             \
@@ -44,5 +44,5 @@
     FILTER(otsu, "_otsu", 2, 761)                             \
     FILTER(otsu, "_otsu_3D", 3, 771)                          \
     FILTER(windowed_hist, "_windowed_hist", 2, 782)           \
-    PLANNED("_majority", 2, 792)                              \
-    PLANNED("_majority_3D", 3, 802)
+    FILTER(majority, "_majority", 2, 792)                     \
+    FILTER(majority, "_majority_3D", 3, 802)

@@ -1,0 +1,141 @@
+"""Times our median beside scipy.ndimage.median_filter (same disk or ball
+footprint) and OpenCV's medianBlur (square window of side 2r + 1, ours then
+with the same square footprint), on one thread and on all threads; then the
+throughput of the sum, population, geometric-mean, median, modal and majority
+filters. The population filter's kernel only stores the population, so its
+row is the engine's own throughput seen through the module.
+
+scipy's median_filter runs on one thread whatever the CPUs, so it is timed
+once and both of our rows are compared with it. medianBlur takes uint16 only
+for windows of side 3 and 5; its other uint16 rows say "n/a".
+"""
+
+import time
+
+import numpy as np
+import scipy.ndimage as ndi
+
+import cv2
+
+from sample_data import ball, disk, sample_image, sample_volume
+
+from vantrel.filters.rank import basicrank
+
+NEW_FILTERS = ("sum", "pop", "geometric_mean", "median", "modal", "majority")
+
+
+def seconds(run, repeats):
+    """Median time of `repeats` runs after a warm-up; a run that takes over
+    two seconds is timed once, without a warm-up."""
+    start = time.perf_counter()
+    run()
+    first = time.perf_counter() - start
+    if first > 2.0:
+        return first
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return float(np.median(times))
+
+
+def filter_run(name, data, footprint, n_bins, out_type=None):
+    function = getattr(basicrank, f"_{name}" + ("_3D" if data.ndim == 3 else ""))
+    out = np.empty(data.shape + (1,), out_type or data.dtype)
+    shifts = (0,) * data.ndim
+
+    def run():
+        function(data, footprint, None, out, *shifts, n_bins)
+        return out[..., 0]
+    return run
+
+
+def interior(array, radius):
+    return array[tuple(slice(radius, extent - radius) for extent in array.shape)]
+
+
+def median_cases(quick):
+    image8 = sample_image()
+    image16 = (image8.astype(np.uint16) << 4) | (image8 & 15)
+    volume = sample_volume()
+    if quick:
+        image8, image16, volume = (np.ascontiguousarray(a) for a in (
+            image8[:512, :512], image16[:512, :512], volume[:48, :48, :48]))
+    size = "x".join(map(str, image8.shape))
+    for radius in (1, 3, 7, 15):
+        yield f"uint8 {size}", image8, radius, 256
+    for radius in (1, 3, 7, 15):
+        yield f"uint16<4096 {size}", image16, radius, 4096
+    for radius in (1, 3, 5):
+        yield f"uint8 {volume.shape[0]}^3", volume, radius, 256
+
+
+def opencv_run(data, radius):
+    """medianBlur, or None where it refuses the element type and window."""
+    side = 2 * radius + 1
+    if data.dtype == np.uint16 and side > 5:
+        return None
+    return lambda: cv2.medianBlur(data, side)
+
+
+def median_table(cpus, repeats, quick):
+    header = (f"{'data':20} {'r':>2} {'thr':>3} {'ours disk':>9} {'scipy':>7} {'x scipy':>8} "
+              f"{'ours sq':>8} {'opencv':>7} {'x opencv':>8} agree")
+    print("\n_median, megapixels per second (ours / peer as 'x')")
+    print(header)
+    print("-" * len(header))
+    for label, data, radius, n_bins in median_cases(quick):
+        round_footprint = (disk if data.ndim == 2 else ball)(radius)
+        megapixels = data.size / 1e6
+        scipy_run = lambda: ndi.median_filter(data, footprint=round_footprint)  # noqa: E731
+        t_scipy = seconds(scipy_run, repeats)
+        reference = interior(scipy_run(), radius)
+        square = np.ones((2 * radius + 1,) * 2, np.uint8)
+        cv_run = opencv_run(data, radius) if data.ndim == 2 else None
+        for threads in (1, None):
+            with cpus(threads) as used:
+                ours = filter_run("median", data, round_footprint, n_bins)
+                t_ours = seconds(ours, repeats)
+                agree = np.array_equal(interior(ours(), radius), reference)
+                row = (f"{label:20} {radius:>2} {used:>3} {megapixels / t_ours:>9.1f} "
+                       f"{megapixels / t_scipy:>7.2f} {t_scipy / t_ours:>8.1f}")
+                if data.ndim == 2:
+                    ours_square = filter_run("median", data, square, n_bins)
+                    t_square = seconds(ours_square, repeats)
+                    row += f" {megapixels / t_square:>8.1f}"
+                    if cv_run is not None:
+                        t_cv = seconds(cv_run, repeats)
+                        agree &= np.array_equal(interior(ours_square(), radius),
+                                                interior(cv_run(), radius))
+                        row += f" {megapixels / t_cv:>7.1f} {t_cv / t_square:>8.2f}"
+                    else:
+                        row += f" {'n/a':>7} {'n/a':>8}"
+                else:
+                    row += f" {'-':>8} {'-':>7} {'-':>8}"
+                print(row + f" {'yes' if agree else 'NO'}", flush=True)
+
+
+def throughput_table(cpus, repeats, quick):
+    image = sample_image()
+    if quick:
+        image = np.ascontiguousarray(image[:512, :512])
+    print(f"\nnew filters, uint8 {image.shape[0]}x{image.shape[1]}, disk, float64 out, "
+          "megapixels per second (pop: the engine with a trivial kernel)")
+    header = f"{'filter':16} {'r':>2} {'1 thread':>9} {'all':>9}"
+    print(header)
+    print("-" * len(header))
+    for radius in (1, 5, 15):
+        for name in NEW_FILTERS:
+            rates = []
+            for threads in (1, None):
+                with cpus(threads):
+                    run = filter_run(name, image, disk(radius), 256, np.float64)
+                    rates.append(image.size / 1e6 / seconds(run, repeats))
+            print(f"{name:16} {radius:>2} {rates[0]:>9.1f} {rates[1]:>9.1f}", flush=True)
+
+
+def run(cpus, repeats, quick):
+    """Both tables; `cpus` is bench.py's CPU-restricting context manager."""
+    median_table(cpus, repeats, quick)
+    throughput_table(cpus, repeats, quick)
