@@ -2,7 +2,7 @@
 // uint8 image with disk footprints (x*x + y*y <= r*r), on one thread and on
 // every usable CPU, with a kernel that only stores the population. A naive
 // engine that rebuilds each pixel's histogram gives the baseline. Then every
-// built filter's kernel at radius 7 on one thread, at the highest level the
+// filter's kernel at radius 7 on one thread, at the highest level the
 // processor runs, beside that trivial kernel: the ratio is the kernel's cost.
 //
 // Then the histogram scans of the kernels, per kernel level side by side, on
@@ -183,15 +183,13 @@ void print_scans_per_level() {
     }
 }
 
-/// Every built filter's kernel (the 2-D row of each binding) at the highest
+/// Every filter's kernel (the 2-D row of each binding) at the highest
 /// level that runs here, beside the trivial kernel, at radius 7 on one thread.
 void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) {
     using namespace vantrel::basicrank;
-#define VANTREL_BUILT_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
-#define VANTREL_PLANNED_NAME(NAME, DIMENSION, LINE) NAME,
-    constexpr const char* names[] = {VANTREL_FILTER_LIST(VANTREL_BUILT_NAME, VANTREL_PLANNED_NAME)};
-#undef VANTREL_PLANNED_NAME
-#undef VANTREL_BUILT_NAME
+#define VANTREL_ROW_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
+    constexpr const char* names[] = {VANTREL_FILTER_LIST(VANTREL_ROW_NAME)};
+#undef VANTREL_ROW_NAME
     constexpr int radius = 7;
     std::vector<char> footprint = disk(radius);
     const level_table& level = highest_runnable_level();
@@ -200,10 +198,9 @@ void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) 
                 radius, level.name);
     std::printf("%-20s %10.1f\n", "trivial", trivial);
     for (size_t row = 0; row < filter_count; ++row) {
-        const filter_binding* binding = level.bindings[row];
-        if (binding == nullptr || std::strstr(names[row], "_3D") != nullptr) continue;
-        const double rate =
-            engine_megapixels(image, footprint, radius, out, 1, kernel_of<uint8_t, uint8_t>(*binding));
+        if (std::strstr(names[row], "_3D") != nullptr) continue;
+        const double rate = engine_megapixels(image, footprint, radius, out, 1,
+                                              kernel_of<uint8_t, uint8_t>(*level.bindings[row]));
         std::printf("%-20s %10.1f %9.3f\n", names[row], rate, rate / trivial);
     }
 }

@@ -1,5 +1,5 @@
 """The module's filters as the tests know them: every filter in definition
-order with its definition line, the filters built so far, and where each
+order with its definition line, and where each
 step of a typed entry puts its traceback entry."""
 
 # Every filter, in definition order, with its definition line.
@@ -16,8 +16,6 @@ ROWS = [
     ("_windowed_hist", 782), ("_majority", 792), ("_majority_3D", 802),
 ]
 DEFINITION_LINES = dict(ROWS)
-
-BUILT = {name for name, _ in ROWS}
 
 
 def dimension_of(name):

@@ -12,11 +12,10 @@ import pytest
 
 from vantrel.filters.rank import basicrank
 
-from filter_table import BUILT, ROWS
+from filter_table import ROWS
 
 MODULE = "vantrel.filters.rank.basicrank"
 
-REGISTERED = [(name, line) for name, line in ROWS if name in vars(basicrank)]
 # What the import machinery puts into every module namespace before start-up.
 IMPORT_ATTRIBUTES = ["__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"]
 
@@ -32,28 +31,15 @@ def objects_of(name):
     return [function, *function.__signatures__.values()]
 
 
-def test_namespace_holds_the_registered_filters_in_definition_order():
-    assert BUILT <= {name for name, _ in REGISTERED}
-    filters = [name for name in vars(basicrank) if not name.startswith("__")]
-    assert filters == [name for name, _ in REGISTERED]
+def test_namespace_holds_the_37_filters_in_definition_order_builtins_and_test():
+    assert len(ROWS) == 37
+    assert list(vars(basicrank)) == (IMPORT_ATTRIBUTES + ["__builtins__"]
+                                     + [name for name, _ in ROWS] + ["__test__"])
+    assert basicrank.__test__ == {}
     assert not hasattr(basicrank, "_windowed_hist_3D")
 
 
-def test_namespace_holds_only_filters_builtins_and_test():
-    assert list(vars(basicrank)) == (IMPORT_ATTRIBUTES + ["__builtins__"]
-                                     + [name for name, _ in REGISTERED] + ["__test__"])
-
-
-@pytest.mark.xfail(len(REGISTERED) < len(ROWS), strict=True,
-                   reason="filters still missing from this build of the module")
-def test_namespace_holds_all_37_filter_functions_in_definition_order():
-    filters = [name for name in vars(basicrank) if name not in IMPORT_ATTRIBUTES
-               and name not in ("__builtins__", "__test__")]
-    assert len(ROWS) == 37
-    assert filters == [name for name, _ in ROWS]
-
-
-@pytest.mark.parametrize("name,line", REGISTERED)
+@pytest.mark.parametrize("name,line", ROWS)
 def test_signature_table(name, line):
     function = getattr(basicrank, name)
     table = function.__signatures__
@@ -67,7 +53,7 @@ def test_signature_table(name, line):
             setattr(function, attribute, None)
 
 
-@pytest.mark.parametrize("name,line", REGISTERED)
+@pytest.mark.parametrize("name,line", ROWS)
 def test_attributes_of_the_filter_function_and_its_entries(name, line):
     objects = objects_of(name)
     function = objects[0]
@@ -88,7 +74,7 @@ def test_attributes_of_the_filter_function_and_its_entries(name, line):
         assert weakref.ref(item)() is item
 
 
-@pytest.mark.parametrize("name,line", REGISTERED)
+@pytest.mark.parametrize("name,line", ROWS)
 def test_code_object(name, line):
     code = getattr(basicrank, name).__code__
     arguments = ARGUMENTS_3D if name.endswith("_3D") else ARGUMENTS_2D
@@ -153,7 +139,7 @@ def test_function_attributes_are_shared_with_bound_copies(entry):
     assert Holder().method.marker == 7
 
 
-@pytest.mark.parametrize("name,line", REGISTERED)
+@pytest.mark.parametrize("name,line", ROWS)
 def test_filter_functions_pickle_by_reference(name, line):
     function = getattr(basicrank, name)
     assert function.__reduce__() == name

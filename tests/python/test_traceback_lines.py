@@ -8,7 +8,7 @@ import pytest
 
 from vantrel.filters.rank import basicrank
 
-from filter_table import BUILT, DEFINITION_LINES, dimension_of, step_offset
+from filter_table import DEFINITION_LINES, ROWS, dimension_of, step_offset
 
 def arguments(dimension):
     shape = (4,) * dimension
@@ -32,7 +32,7 @@ def failing_steps(dimension):
     ]
 
 
-CASES = [(name, step) for name in sorted(BUILT, key=DEFINITION_LINES.get)
+CASES = [(name, step) for name, _ in ROWS
          for step in range(len(failing_steps(dimension_of(name))))]
 
 

@@ -46,7 +46,7 @@ std::vector<std::pair<const level_table*, kernel_fn<Image, Out>>> kernels_of_eve
     const level_table& baseline = *built_levels[0];
     for (size_t row = 0; row < filter_count; ++row) {
         const filter_binding* binding = baseline.bindings[row];
-        if (binding == nullptr || kernel_of<Image, Out>(*binding) != baseline_kernel) continue;
+        if (kernel_of<Image, Out>(*binding) != baseline_kernel) continue;
         std::vector<std::pair<const level_table*, kernel_fn<Image, Out>>> kernels;
         for (const level_table* level : runnable_levels())
             kernels.emplace_back(level, kernel_of<Image, Out>(*level->bindings[row]));

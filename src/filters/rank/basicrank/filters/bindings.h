@@ -1,4 +1,4 @@
-// The binding of every built filter, declared from the filter list, in the
+// The binding of every filter, declared from the filter list, in the
 // namespace of the level being compiled.
 #pragma once
 
@@ -9,9 +9,7 @@
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
 #define VANTREL_DECLARE_BINDING(BINDING, NAME, DIMENSION, LINE) extern const filter_binding BINDING##_binding;
-#define VANTREL_NO_BINDING(NAME, DIMENSION, LINE)
-VANTREL_FILTER_LIST(VANTREL_DECLARE_BINDING, VANTREL_NO_BINDING)
-#undef VANTREL_NO_BINDING
+VANTREL_FILTER_LIST(VANTREL_DECLARE_BINDING)
 #undef VANTREL_DECLARE_BINDING
 
 VANTREL_KERNEL_NAMESPACE_END

@@ -1,14 +1,12 @@
 // Every filter of the module, one row each, in definition order (which is
-// the order of registration). A built filter's row is
+// the order of registration). A row is
 //     FILTER(binding, name, dimension, definition line)
 // where `binding` names the <binding>_binding that its binding source
-// defines (the 2-D and the 3-D filter share it); a filter not built yet is
-//     PLANNED(name, dimension, definition line)
-// The registry, the binding declarations and each level's table all expand
-// this one list.
+// defines (the 2-D and the 3-D filter share it). The registry, the binding
+// declarations and each level's table all expand this one list.
 #pragma once
 
-#define VANTREL_FILTER_LIST(FILTER, PLANNED)                  \
+#define VANTREL_FILTER_LIST(FILTER)                          \
     FILTER(autolevel, "_autolevel", 2, 425)                   \
     FILTER(autolevel, "_autolevel_3D", 3, 435)                \
     FILTER(equalize, "_equalize", 2, 446)                     \

@@ -18,7 +18,7 @@ namespace vantrel::basicrank {
 
 /// The number of rows of the filter list.
 #define VANTREL_COUNT_ROW(...) +1
-inline constexpr size_t filter_count = 0 VANTREL_FILTER_LIST(VANTREL_COUNT_ROW, VANTREL_COUNT_ROW);
+inline constexpr size_t filter_count = 0 VANTREL_FILTER_LIST(VANTREL_COUNT_ROW);
 #undef VANTREL_COUNT_ROW
 
 /// A kernel_fn with its types erased; kernel_of restores them.
@@ -45,7 +45,7 @@ kernel_fn<Image, Out> kernel_of(const filter_binding& binding) noexcept {
 /// shared helpers that the tests and the benchmark call directly.
 struct level_table {
     const char* name;  ///< "baseline", "v3", "v4"
-    std::array<const filter_binding*, filter_count> bindings;  ///< nullptr: not built yet
+    std::array<const filter_binding*, filter_count> bindings;  ///< by filter-list row
     int64_t (*lowest_occupied)(const int64_t* counts, Py_ssize_t n_bins) noexcept;
     int64_t (*highest_occupied)(const int64_t* counts, Py_ssize_t n_bins) noexcept;
     int64_t (*bin_sum)(const int64_t* counts, Py_ssize_t n_bins) noexcept;

@@ -13,16 +13,14 @@ namespace {
 
 #define VANTREL_IDENTITY(NAME, DIMENSION, LINE) \
     filter_identity { NAME, "vantrel.filters.rank.basicrank." NAME, DIMENSION, LINE }
-#define VANTREL_BUILT_ROW(BINDING, NAME, DIMENSION, LINE) VANTREL_IDENTITY(NAME, DIMENSION, LINE),
-#define VANTREL_PLANNED_ROW(NAME, DIMENSION, LINE) VANTREL_IDENTITY(NAME, DIMENSION, LINE),
+#define VANTREL_ROW(BINDING, NAME, DIMENSION, LINE) VANTREL_IDENTITY(NAME, DIMENSION, LINE),
 
 /// The identity of every filter, in filter-list order. The identities live
 /// for the process: every filter object points at its row.
 constexpr std::array<filter_identity, filter_count> registry_rows{
-    VANTREL_FILTER_LIST(VANTREL_BUILT_ROW, VANTREL_PLANNED_ROW)};
+    VANTREL_FILTER_LIST(VANTREL_ROW)};
 
-#undef VANTREL_PLANNED_ROW
-#undef VANTREL_BUILT_ROW
+#undef VANTREL_ROW
 #undef VANTREL_IDENTITY
 
 /// Objects built once per start-up and kept for the process.
@@ -105,9 +103,8 @@ bool prepare_registry() noexcept {
 
 bool register_filters(PyObject* namespace_dict, const level_table& level, int& failing_line) noexcept {
     for (size_t row = 0; row < filter_count; ++row) {
-        const filter_binding* binding = level.bindings[row];
-        if (binding == nullptr) continue;
-        if (!register_filter(row, binding->entries(registry_rows[row].dimension), namespace_dict)) {
+        const filter_binding& binding = *level.bindings[row];
+        if (!register_filter(row, binding.entries(registry_rows[row].dimension), namespace_dict)) {
             failing_line = registry_rows[row].definition_line;
             return false;
         }

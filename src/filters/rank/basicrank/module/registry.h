@@ -13,7 +13,7 @@ namespace vantrel::basicrank {
 bool prepare_registry() noexcept;
 
 /// Creates, in definition order, the typed entries, signature table and
-/// filter function of every filter that `level` has built, and stores the
+/// filter function of every filter from `level`'s bindings, and stores the
 /// filter function in `namespace_dict` under the filter's name. On failure
 /// returns false with the error set and `failing_line` set to the definition
 /// line of the filter being registered.

@@ -11,7 +11,6 @@
 VANTREL_KERNEL_NAMESPACE_BEGIN
 
 #define VANTREL_BINDING_ADDRESS(BINDING, NAME, DIMENSION, LINE) &BINDING##_binding,
-#define VANTREL_NOT_BUILT(NAME, DIMENSION, LINE) nullptr,
 
 /// The level's name without its "level_" prefix.
 constexpr const char* level_name = VANTREL_LEVEL_NAME(VANTREL_KERNEL_LEVEL) + 6;
@@ -19,13 +18,12 @@ constexpr const char* level_name = VANTREL_LEVEL_NAME(VANTREL_KERNEL_LEVEL) + 6;
 extern const level_table table;
 const level_table table{
     level_name,
-    {VANTREL_FILTER_LIST(VANTREL_BINDING_ADDRESS, VANTREL_NOT_BUILT)},
+    {VANTREL_FILTER_LIST(VANTREL_BINDING_ADDRESS)},
     &lowest_occupied,
     &highest_occupied,
     &bin_sum,
 };
 
-#undef VANTREL_NOT_BUILT
 #undef VANTREL_BINDING_ADDRESS
 
 VANTREL_KERNEL_NAMESPACE_END
