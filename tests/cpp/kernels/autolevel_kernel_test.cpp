@@ -8,6 +8,7 @@ namespace {
 
 const histogram_buffer::occupied_bins bins_10_and_20 = {{10, 1}, {20, 1}};
 
+/// Each row ends with the centre value.
 const kernel_row autolevel_rows[] = {
     {"inside the range, truncated", 2, 256, bins_10_and_20, all_of(127), 15},
     {"at the low end", 2, 256, bins_10_and_20, all_of(0), 10},

@@ -10,6 +10,7 @@ constexpr Py_ssize_t two_24 = Py_ssize_t{1} << 24;
 
 const histogram_buffer::occupied_bins bins_10_and_20 = {{10, 1}, {20, 1}};
 
+/// Each row ends with the centre value.
 const kernel_row enhance_contrast_rows[] = {
     {"midway ties to the low end", 2, 256, bins_10_and_20, all_of(10), 15},
     {"nearer the high end", 2, 256, bins_10_and_20, all_of(20), 16},

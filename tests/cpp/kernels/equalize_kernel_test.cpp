@@ -8,6 +8,7 @@ namespace {
 
 constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
 
+/// Each row ends with the centre value.
 const kernel_row equalize_rows[] = {
     {"three of seven at or below the centre", 7, 256, {{2, 1}, {5, 2}, {9, 4}},
      real(765.0 / 7.0, 109, 109), 5},

@@ -8,6 +8,7 @@ namespace {
 
 const histogram_buffer::occupied_bins bins_3_and_12 = {{3, 1}, {12, 1}};
 
+/// Each row ends with the centre value.
 const kernel_row noise_filter_rows[] = {
     {"nearer below", 3, 16, bins_3_and_12, all_of(4), 7},
     {"nearer above", 3, 16, bins_3_and_12, all_of(3), 9},

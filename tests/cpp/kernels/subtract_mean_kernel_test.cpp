@@ -8,6 +8,7 @@ namespace {
 
 constexpr int64_t two_53 = int64_t{1} << 53;
 
+/// Each row ends with the centre value and the bin offset.
 const kernel_row subtract_mean_rows[] = {
     {"centre at the mean gives bin_offset - 1", 1, 256, {{3, 1}}, all_of(127), 3, 128},
     {"above the mean", 2, 256, {{2, 1}, {4, 1}}, all_of(10), 5, 10},

@@ -12,6 +12,7 @@ constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
 constexpr stored_values above = all_of(1);
 constexpr stored_values not_above = all_of(0);
 
+/// Each row ends with the centre value.
 const kernel_row threshold_rows[] = {
     {"at the mean", 4, 256, {{3, 4}}, not_above, 3},
     {"above the mean", 4, 256, {{3, 4}}, above, 4},
