@@ -7,15 +7,7 @@
 namespace vantrel::basicrank::testing {
 namespace {
 
-struct geometric_mean_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-const geometric_mean_row geometric_mean_rows[] = {
+const kernel_row geometric_mean_rows[] = {
     {"all at 0", 5, 256, {{0, 5}}, all_of(0)},
     {"0 and 3 give 1", 2, 256, {{0, 1}, {3, 1}}, all_of(1)},
     {"1 and 9 give 3, not the arithmetic 5", 2, 256, {{1, 1}, {9, 1}}, all_of(3)},
@@ -36,15 +28,7 @@ class geometric_mean_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(geometric_mean_kernel, all_keys);
 
 TYPED_TEST(geometric_mean_kernel, StoresTheRoundedGeometricMeanOfValuePlusOne) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : geometric_mean_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                              run_kernel<geometric_mean_filter, Image, Out>(
-                                  histogram.view(), row.population, row.n_bins, Image{0})));
-    }
+    expect_rows<geometric_mean_filter, TypeParam>(geometric_mean_rows);
 }
 
 /// A uniform neighbourhood of value g gives g back, also where the shifted

@@ -1,5 +1,5 @@
 // Calls kernels the way the engine does, on histograms built by the tests,
-// and compares stored values bit for bit.
+// and compares stored values bit for bit; runs tables of such cases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,51 @@ Out run_kernel(const array_view& histogram, double population, Py_ssize_t n_bins
         first = false;
     }
     return first_result;
+}
+
+/// A float64 result as stored: truncated toward zero in integer outs (given,
+/// since it may wrap), nearest float32, itself.
+constexpr stored_values real(double x, uint8_t u8, uint16_t u16) {
+    return {u8, u16, static_cast<float32_t>(x), x};
+}
+
+/// One crafted histogram and what a kernel stores for it. Tables list the
+/// fields in this order: what, population, n_bins, occupied bins, expected,
+/// then the centre and the bin offset where the kernel reads them.
+struct kernel_row {
+    const char* what;
+    double population;
+    Py_ssize_t n_bins;
+    histogram_buffer::occupied_bins occupied;
+    stored_values expected;
+    /// None for a kernel that must not read the centre: the row then runs at
+    /// both ends of the image range.
+    std::optional<unsigned> centre = std::nullopt;
+    /// None: a value that would show if the kernel read it.
+    std::optional<Py_ssize_t> bin_offset = std::nullopt;
+};
+
+/// Runs `Filter`'s kernel for signature key `Key` on every row and compares
+/// the stored bits with the row's expected value. Rows whose centre the image
+/// type cannot hold are skipped for that key.
+template <class Filter, class Key>
+void expect_rows(std::span<const kernel_row> rows) {
+    using Image = typename Key::image;
+    using Out = typename Key::out;
+    constexpr Image image_max = std::numeric_limits<Image>::max();
+    for (const kernel_row& row : rows) {
+        if (row.centre && *row.centre > image_max) continue;
+        SCOPED_TRACE(row.what);
+        const histogram_buffer histogram(row.n_bins, row.occupied);
+        const std::vector<Image> centres =
+            row.centre ? std::vector<Image>{static_cast<Image>(*row.centre)}
+                       : std::vector<Image>{Image{0}, image_max};
+        for (Image centre : centres) {
+            const Out stored = run_kernel<Filter, Image, Out>(histogram.view(), row.population,
+                                                              row.n_bins, centre, row.bin_offset);
+            EXPECT_TRUE(same_bits(value_for<Out>(row.expected), stored)) << "centre " << +centre;
+        }
+    }
 }
 
 /// A pixel that counts nothing gets 0 (+0.0) from a guarded kernel, which

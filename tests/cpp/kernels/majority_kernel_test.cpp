@@ -6,15 +6,7 @@
 namespace vantrel::basicrank::testing {
 namespace {
 
-struct majority_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-const majority_row majority_rows[] = {
+const kernel_row majority_rows[] = {
     {"NaN population is not guarded", nan, 3, {{0, 1}, {1, 4}, {2, 2}}, all_of(1)},
     {"tie goes to the lowest bin", 12, 3, {{0, 2}, {1, 5}, {2, 5}}, all_of(1)},
     {"bin 0 keeps the lead", 18, 3, {{0, 7}, {1, 5}, {2, 6}}, all_of(0)},
@@ -35,15 +27,7 @@ class majority_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(majority_kernel, all_keys);
 
 TYPED_TEST(majority_kernel, StoresTheLowestBinOfTheLargestCount) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : majority_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                              run_kernel<majority_filter, Image, Out>(
-                                  histogram.view(), row.population, row.n_bins, Image{0})));
-    }
+    expect_rows<majority_filter, TypeParam>(majority_rows);
 }
 
 TYPED_TEST(majority_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {

@@ -9,21 +9,7 @@ namespace {
 constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-struct mean_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-/// A float64 result as stored: truncated toward zero in integer outs (given,
-/// since it may wrap), nearest float32, itself.
-constexpr stored_values real(double x, uint8_t u8, uint16_t u16) {
-    return {u8, u16, static_cast<float32_t>(x), x};
-}
-
-const mean_row mean_rows[] = {
+const kernel_row mean_rows[] = {
     {"truncates, does not round", 3, 4, {{2, 1}, {3, 2}}, real(8.0 / 3.0, 2, 2)},
     {"population other than the sum of counts", 4, 16, {{10, 1}}, real(2.5, 2, 2)},
     {"NaN population is not guarded", nan, 4, {{1, 1}}, real(nan, 0, 0)},
@@ -49,20 +35,8 @@ template <class Key>
 class mean_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(mean_kernel, all_keys);
 
-/// The kernel does not read the centre value: both ends of its range give
-/// the same result.
 TYPED_TEST(mean_kernel, StoresBinSumOverPopulation) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : mean_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-            EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                                  run_kernel<mean_filter, Image, Out>(
-                                      histogram.view(), row.population, row.n_bins, centre)));
-        }
-    }
+    expect_rows<mean_filter, TypeParam>(mean_rows);
 }
 
 TYPED_TEST(mean_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {

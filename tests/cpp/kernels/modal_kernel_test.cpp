@@ -9,15 +9,7 @@ namespace {
 constexpr Py_ssize_t two_16 = Py_ssize_t{1} << 16;
 constexpr Py_ssize_t two_24 = Py_ssize_t{1} << 24;
 
-struct modal_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-const modal_row modal_rows[] = {
+const kernel_row modal_rows[] = {
     {"NaN population is not guarded", nan, 4, {{1, 2}, {2, 7}, {3, 7}}, all_of(2)},
     {"equal counts go to the lowest bin", 11, 3, {{0, 5}, {1, 5}, {2, 1}}, all_of(0)},
     {"tie after an empty bin", 6, 4, {{1, 3}, {3, 3}}, all_of(1)},
@@ -39,15 +31,7 @@ class modal_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(modal_kernel, all_keys);
 
 TYPED_TEST(modal_kernel, StoresTheLowestBinOfTheLargestPositiveCount) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : modal_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                              run_kernel<modal_filter, Image, Out>(histogram.view(), row.population,
-                                                                   row.n_bins, Image{0})));
-    }
+    expect_rows<modal_filter, TypeParam>(modal_rows);
 }
 
 TYPED_TEST(modal_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {

@@ -6,66 +6,58 @@
 namespace vantrel::basicrank::testing {
 namespace {
 
-struct noise_filter_row {
-    const char* what;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    unsigned centre;
-    int64_t distance;
-};
-
 const histogram_buffer::occupied_bins bins_3_and_12 = {{3, 1}, {12, 1}};
 
-const noise_filter_row noise_filter_rows[] = {
-    {"nearer below", 16, bins_3_and_12, 7, 4},
-    {"nearer above", 16, bins_3_and_12, 9, 3},
-    {"own bin occupied", 16, bins_3_and_12, 3, 0},
-    {"nothing above: the top bin stands in", 16, bins_3_and_12, 14, 1},
-    {"nothing below: bin 0 stands in", 16, bins_3_and_12, 1, 1},
-    {"empty bin 0", 16, {{5, 1}}, 0, 0},
-    {"empty top bin", 16, {{5, 1}}, 15, 0},
-    {"all empty, near bin 0", 256, {}, 10, 10},
-    {"all empty, near the top", 256, {}, 250, 5},
-    {"only above, bin 0 nearer", 256, {{14, 1}, {40, 1}}, 3, 3},
-    {"only above", 256, {{14, 1}, {40, 1}}, 10, 4},
-    {"only below, the top nearer", 128, {{100, 1}, {20, 1}}, 120, 7},
-    {"only below", 128, {{100, 1}, {20, 1}}, 105, 5},
-    {"equal distances", 16, {{5, 1}, {9, 1}}, 7, 2},
-    {"upper bin one beyond the lower distance", 32, {{10, 1}, {17, 1}}, 13, 3},
-    {"upper bin at the lower distance", 32, {{10, 1}, {16, 1}}, 13, 3},
-    {"upper bin one inside the lower distance", 32, {{10, 1}, {15, 1}}, 13, 2},
-    {"top bin at the lower distance", 16, {{7, 1}}, 11, 4},
-    {"top bin inside the lower distance", 16, {{8, 1}}, 12, 3},
-    {"negative count in the own bin", 16, {{2, 1}, {6, -1}}, 6, 0},
-    {"negative count occupies", 16, {{2, 1}, {8, -1}}, 6, 2},
-    {"counts past n_bins ignored", 8, {{1, 1}, {9, 1}}, 6, 1},
-    {"n_bins 1", 1, {}, 0, 0},
-    {"centre past n_bins: down to the highest occupied bin", 8, {{2, 1}, {5, 1}, {9, 1}}, 20, 15},
-    {"centre past n_bins, nothing occupied: down to bin 0", 8, {{9, 1}}, 12, 12},
-    {"centre at n_bins", 8, {{3, 1}, {8, 1}}, 8, 5},
-    {"n_bins 0", 0, {{0, 1}}, 7, 7},
-    {"n_bins negative", -3, {{0, 1}}, 7, 7},
+/// Each row ends with the centre value.
+const kernel_row noise_filter_rows[] = {
+    {"nearer below", 3, 16, bins_3_and_12, all_of(4), 7},
+    {"nearer above", 3, 16, bins_3_and_12, all_of(3), 9},
+    {"own bin occupied", 3, 16, bins_3_and_12, all_of(0), 3},
+    {"nothing above: the top bin stands in", 3, 16, bins_3_and_12, all_of(1), 14},
+    {"nothing below: bin 0 stands in", 3, 16, bins_3_and_12, all_of(1), 1},
+    {"empty bin 0", 3, 16, {{5, 1}}, all_of(0), 0},
+    {"empty top bin", 3, 16, {{5, 1}}, all_of(0), 15},
+    {"all empty, near bin 0", 3, 256, {}, all_of(10), 10},
+    {"all empty, near the top", 3, 256, {}, all_of(5), 250},
+    {"only above, bin 0 nearer", 3, 256, {{14, 1}, {40, 1}}, all_of(3), 3},
+    {"only above", 3, 256, {{14, 1}, {40, 1}}, all_of(4), 10},
+    {"only below, the top nearer", 3, 128, {{100, 1}, {20, 1}}, all_of(7), 120},
+    {"only below", 3, 128, {{100, 1}, {20, 1}}, all_of(5), 105},
+    {"equal distances", 3, 16, {{5, 1}, {9, 1}}, all_of(2), 7},
+    {"upper bin one beyond the lower distance", 3, 32, {{10, 1}, {17, 1}}, all_of(3), 13},
+    {"upper bin at the lower distance", 3, 32, {{10, 1}, {16, 1}}, all_of(3), 13},
+    {"upper bin one inside the lower distance", 3, 32, {{10, 1}, {15, 1}}, all_of(2), 13},
+    {"top bin at the lower distance", 3, 16, {{7, 1}}, all_of(4), 11},
+    {"top bin inside the lower distance", 3, 16, {{8, 1}}, all_of(3), 12},
+    {"negative count in the own bin", 3, 16, {{2, 1}, {6, -1}}, all_of(0), 6},
+    {"negative count occupies", 3, 16, {{2, 1}, {8, -1}}, all_of(2), 6},
+    {"counts past n_bins ignored", 3, 8, {{1, 1}, {9, 1}}, all_of(1), 6},
+    {"n_bins 1", 3, 1, {}, all_of(0), 0},
+    {"centre past n_bins: down to the highest occupied bin", 3, 8, {{2, 1}, {5, 1}, {9, 1}},
+     all_of(15), 20},
+    {"centre past n_bins, nothing occupied: down to bin 0", 3, 8, {{9, 1}}, all_of(12), 12},
+    {"centre at n_bins", 3, 8, {{3, 1}, {8, 1}}, all_of(5), 8},
+    {"n_bins 0", 3, 0, {{0, 1}}, all_of(7), 7},
+    {"n_bins negative", 3, -3, {{0, 1}}, all_of(7), 7},
 };
+
+/// The rows with `population` in place of their own.
+std::vector<kernel_row> at_population(std::span<const kernel_row> rows, double population) {
+    std::vector<kernel_row> moved(rows.begin(), rows.end());
+    for (kernel_row& row : moved) row.population = population;
+    return moved;
+}
 
 template <class Key>
 class noise_filter_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(noise_filter_kernel, all_keys);
 
-/// The kernel has no population guard: every population gives the same.
+/// The kernel has no population guard: the rows, written at population 3,
+/// give the same at every population.
 TYPED_TEST(noise_filter_kernel, StoresTheDistanceToTheNearestOccupiedBin) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : noise_filter_rows) {
-        if (row.centre > std::numeric_limits<Image>::max()) continue;
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (double population : {3.0, 0.0, -0.0, nan}) {
-            EXPECT_TRUE(same_bits(integer_result<Out>(row.distance),
-                                  run_kernel<noise_filter_filter, Image, Out>(
-                                      histogram.view(), population, row.n_bins,
-                                      static_cast<Image>(row.centre))))
-                << "population " << population;
-        }
+    for (double population : {3.0, 0.0, -0.0, nan}) {
+        SCOPED_TRACE(::testing::Message() << "population " << population);
+        expect_rows<noise_filter_filter, TypeParam>(at_population(noise_filter_rows, population));
     }
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr Py_ssize_t two_24 = Py_ssize_t{1} << 24;
 
+/// A crafted histogram and what each of the three kernels stores for it.
 struct range_row {
     const char* what;
     double population;
@@ -61,36 +62,27 @@ template <class Key>
 class range_kernels : public ::testing::Test {};
 TYPED_TEST_SUITE(range_kernels, all_keys);
 
-/// Neither kernel reads the centre value: both ends of its range give the
-/// same result.
-template <class Filter, class Key>
-void expect_stored(const histogram_buffer& histogram, const range_row& row,
-                   const stored_values& expected) {
-    using Image = typename Key::image;
-    using Out = typename Key::out;
-    for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-        EXPECT_TRUE(same_bits(value_for<Out>(expected),
-                              run_kernel<Filter, Image, Out>(histogram.view(), row.population,
-                                                             row.n_bins, centre)));
-    }
+/// The table's rows for one of the three kernels, `expected` naming its
+/// column.
+std::vector<kernel_row> rows_for(stored_values range_row::*expected) {
+    std::vector<kernel_row> rows;
+    for (const range_row& row : range_rows)
+        rows.push_back({row.what, row.population, row.n_bins, row.occupied, row.*expected});
+    return rows;
 }
 
 TYPED_TEST(range_kernels, StoreTheEndsAndTheWidthOfTheOccupiedRange) {
-    for (const auto& row : range_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        {
-            SCOPED_TRACE("minimum");
-            expect_stored<minimum_filter, TypeParam>(histogram, row, row.minimum);
-        }
-        {
-            SCOPED_TRACE("maximum");
-            expect_stored<maximum_filter, TypeParam>(histogram, row, row.maximum);
-        }
-        {
-            SCOPED_TRACE("gradient");
-            expect_stored<gradient_filter, TypeParam>(histogram, row, row.gradient);
-        }
+    {
+        SCOPED_TRACE("minimum");
+        expect_rows<minimum_filter, TypeParam>(rows_for(&range_row::minimum));
+    }
+    {
+        SCOPED_TRACE("maximum");
+        expect_rows<maximum_filter, TypeParam>(rows_for(&range_row::maximum));
+    }
+    {
+        SCOPED_TRACE("gradient");
+        expect_rows<gradient_filter, TypeParam>(rows_for(&range_row::gradient));
     }
 }
 

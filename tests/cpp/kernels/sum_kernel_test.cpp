@@ -11,15 +11,7 @@ constexpr int64_t two_53 = int64_t{1} << 53;
 constexpr int64_t two_54 = int64_t{1} << 54;
 constexpr int64_t two_62 = int64_t{1} << 62;
 
-struct sum_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-const sum_row sum_rows[] = {
+const kernel_row sum_rows[] = {
     {"several bins", 5, 10, {{1, 2}, {4, 1}, {9, 2}}, all_of(24)},
     {"NaN population sums as usual", nan, 8, {{3, 2}}, all_of(6)},
     {"negative population sums as usual", -2, 8, {{3, 2}}, all_of(6)},
@@ -44,17 +36,7 @@ class sum_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(sum_kernel, all_keys);
 
 TYPED_TEST(sum_kernel, StoresBinIndexTimesCountSummedWithWrapAround) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : sum_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-            EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                                  run_kernel<sum_filter, Image, Out>(histogram.view(), row.population,
-                                                                     row.n_bins, centre)));
-        }
-    }
+    expect_rows<sum_filter, TypeParam>(sum_rows);
 }
 
 TYPED_TEST(sum_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {
