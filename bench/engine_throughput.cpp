@@ -11,6 +11,10 @@
 // uint16 image), on values spread over all bins (the lowest occupied bin is
 // near bin 0) and on values in a band of 32 bins at three quarters of the
 // range (smooth data: the scans cross long empty runs).
+//
+// `--kernels` times the kernels at radius 7 only; `--kernels FILE` does so on
+// the 2048 x 2048 uint8 image whose raw bytes, row by row, FILE holds (the
+// sample image: bench/kernel_costs.py), in place of random values.
 #include <Python.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <utility>
@@ -205,10 +210,26 @@ void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) 
     }
 }
 
-void print_engine_throughput() {
+/// The benchmark image: random values, the same in every run.
+std::vector<uint8_t> random_image() {
     std::mt19937 random(2048);
     std::vector<uint8_t> image(static_cast<size_t>(side * side));
     for (uint8_t& value : image) value = static_cast<uint8_t>(random());
+    return image;
+}
+
+/// The side x side uint8 image held as raw bytes in `path`; empty when the
+/// file cannot be read whole.
+std::vector<uint8_t> image_from(const char* path) {
+    std::vector<uint8_t> image(static_cast<size_t>(side * side));
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
+        return {};
+    return image;
+}
+
+void print_engine_throughput() {
+    std::vector<uint8_t> image = random_image();
     std::vector<uint8_t> out(image.size());
     const int cpus = vantrel::histbase::usable_cpus();
 
@@ -228,9 +249,22 @@ void print_engine_throughput() {
 
 }  // namespace
 
-/// Measures the engine, then the scans; `--scans` measures the scans only.
+/// Measures the engine, then the scans; `--scans` measures the scans only,
+/// `--kernels [FILE]` the kernel costs only.
 int main(int argc, char** argv) {
     Py_InitializeEx(0);
+    if (argc >= 2 && std::strcmp(argv[1], "--kernels") == 0) {
+        std::vector<uint8_t> image = argc >= 3 ? image_from(argv[2]) : random_image();
+        if (image.empty()) {
+            std::fprintf(stderr, "cannot read %zd x %zd raw bytes from %s\n", side, side, argv[2]);
+            Py_FinalizeEx();
+            return 1;
+        }
+        std::vector<uint8_t> out(image.size());
+        print_kernel_costs(image, out);
+        Py_FinalizeEx();
+        return 0;
+    }
     if (argc < 2 || std::strcmp(argv[1], "--scans") != 0) print_engine_throughput();
     print_scans_per_level();
     Py_FinalizeEx();

@@ -52,6 +52,9 @@ const entropy_row entropy_rows[] = {
     {"negative counts over a negative population", -6, 8, {{2, -3}, {7, -3}}, all_of(1)},
     {"equal bins beside remembered counts", 128, 200, {{3, 32}, {64, 32}, {65, 32}, {199, 32}}, all_of(2)},
     {"far apart in 65536 bins", 2, 65536, {{0, 1}, {65535, 1}}, all_of(1)},
+    {"counts either side of the remembered ones", 256, 4, {{0, 63}, {1, 64}, {2, 65}, {3, 64}},
+     real_value(plain_entropy(std::vector<int64_t>{63, 64, 65, 64}.data(), 4, 256))},
+    {"equal bins over many chunks", 1024, 4096, equal_bins(1024, 1), all_of(10)},
 };
 
 template <class Key>
