@@ -8,14 +8,6 @@
 namespace vantrel::basicrank::testing {
 namespace {
 
-struct entropy_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
 /// Equally filled bins 0 to `bins` - 1, `count` each.
 histogram_buffer::occupied_bins equal_bins(Py_ssize_t bins, int64_t count) {
     histogram_buffer::occupied_bins occupied;
@@ -30,7 +22,7 @@ stored_values real_value(double x) {
             static_cast<float32_t>(x), x};
 }
 
-const entropy_row entropy_rows[] = {
+const kernel_row entropy_rows[] = {
     {"n_bins 0", 4, 0, {{0, 2}, {1, 2}}, all_of(0)},
     {"n_bins 1", 4, 1, {{0, 4}}, all_of(0)},
     {"n_bins 1 with half the population", 8, 1, {{0, 4}, {1, 4}}, real_value(0.5)},
@@ -62,17 +54,7 @@ class entropy_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(entropy_kernel, all_keys);
 
 TYPED_TEST(entropy_kernel, StoresTheEntropyInBits) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : entropy_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-            EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                                  run_kernel<entropy_filter, Image, Out>(
-                                      histogram.view(), row.population, row.n_bins, centre)));
-        }
-    }
+    expect_rows<entropy_filter, TypeParam>(entropy_rows);
 }
 
 TYPED_TEST(entropy_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {

@@ -8,14 +8,6 @@
 namespace vantrel::basicrank::testing {
 namespace {
 
-struct otsu_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
 /// Counts listed bin by bin from bin 0.
 histogram_buffer::occupied_bins listed(std::initializer_list<int64_t> counts) {
     histogram_buffer::occupied_bins occupied;
@@ -29,7 +21,7 @@ histogram_buffer::occupied_bins listed(std::initializer_list<int64_t> counts) {
 
 constexpr int64_t two_20 = int64_t{1} << 20;
 
-const otsu_row otsu_rows[] = {
+const kernel_row otsu_rows[] = {
     {"n_bins 0", 8, 0, {{0, 3}, {1, 5}}, all_of(0)},
     {"n_bins negative", 8, -4, {{0, 3}, {1, 5}}, all_of(0)},
     {"n_bins 1", 8, 1, {{0, 8}}, all_of(0)},
@@ -56,17 +48,7 @@ class otsu_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(otsu_kernel, all_keys);
 
 TYPED_TEST(otsu_kernel, StoresTheBinOfTheGreatestBetweenClassVariance) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : otsu_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-            EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                                  run_kernel<otsu_filter, Image, Out>(
-                                      histogram.view(), row.population, row.n_bins, centre)));
-        }
-    }
+    expect_rows<otsu_filter, TypeParam>(otsu_rows);
 }
 
 TYPED_TEST(otsu_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {
