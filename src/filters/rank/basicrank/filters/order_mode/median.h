@@ -24,17 +24,16 @@
 // While the OR of every count read stays below `count_limit` (2^63 / block),
 // none is negative or huge, and a block sum added to a running sum of at most
 // T < 2^51 never wraps, so the block scan is exact. One loop over a block
-// gives both its sum and its OR. The OR is
-// tested once, at the block where the sum passes T (or after the last whole
-// block); when it fails, the sums may have wrapped and the defining scan runs
-// from bin 0. Inside the passing block, sums of `group` counts find the group
-// where the sum passes T, then a running sum over that group the bin. The
-// bins past the last whole block go on in float64 from the exact remainder
-// h - S.
+// gives both its sum and its OR. The OR is tested once, at the block where
+// the sum passes T (or after the last whole block); when it fails, the sums
+// may have wrapped and the defining scan runs from bin 0. Inside the passing
+// block, sums of `group` counts find the group where the sum passes T, then a
+// running sum over that group the bin. The bins past the last whole block go
+// on in float64 from the exact remainder h - S.
 //
 // Blocks are 64 counts where the level has AVX-512 and 32 otherwise: on the
-// median benchmark 64 saved about a fifth at 4096 bins with AVX-512 and cost
-// at every size without it.
+// median benchmark 64 saved about a fifth at 4096 bins with AVX-512 and was
+// slower without it (up to 2.5x at the baseline level).
 #pragma once
 
 #include <cstdint>
