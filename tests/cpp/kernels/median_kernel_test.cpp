@@ -31,6 +31,9 @@ const median_row median_rows[] = {
     {"last bin of the first block", 1, 256, {{31, 1}}, all_of(31)},
     {"first bin of the second block", 3, 256, {{31, 1}, {32, 2}}, all_of(32)},
     {"half reached at a block's end", 4, 256, {{0, 2}, {100, 2}}, all_of(100)},
+    {"first bin of a later group of 8", 3, 256, {{7, 1}, {8, 2}}, all_of(8)},
+    {"last bin of a group of 8", 5, 256, {{0, 2}, {15, 3}}, all_of(15)},
+    {"last bin of a 64-bin block", 2, 256, {{0, 1}, {63, 1}}, all_of(63)},
     {"bin past the last whole block", 1, 40, {{35, 1}}, all_of(35)},
     {"half reached before the partial block", 2, 40, {{10, 1}, {38, 1}}, all_of(38)},
     {"12-bit middle", 6, 4096, {{2047, 3}, {2048, 3}}, all_of(2048)},
@@ -85,14 +88,15 @@ int64_t random_count(std::mt19937_64& random) {
     return static_cast<int64_t>(uint64_t{1} << 62);
 }
 
-/// The block scan gives the bin of the defining float64 scan, on histograms
-/// with huge and negative counts and whole, fractional, huge and NaN
-/// populations.
-TEST(median_block_scan, AgreesWithTheFloatScan) {
-    std::mt19937_64 random(20261214);
-    std::vector<int64_t> counts(300);
-    for (int trial = 0; trial < 20000; ++trial) {
-        const Py_ssize_t n_bins = static_cast<Py_ssize_t>(random() % 300);
+/// A random histogram of up to 300 bins, with huge and negative counts now
+/// and then, and a population that is whole, fractional, huge or NaN.
+struct random_histogram {
+    std::vector<int64_t> counts = std::vector<int64_t>(300);
+    Py_ssize_t n_bins = 0;
+    double population = 0.0;
+
+    void draw(std::mt19937_64& random) {
+        n_bins = static_cast<Py_ssize_t>(random() % 300);
         const bool plain = random() % 2 == 0;
         uint64_t total = 0;
         for (auto& count : counts) {
@@ -100,7 +104,7 @@ TEST(median_block_scan, AgreesWithTheFloatScan) {
                           : random_count(random);
         }
         for (Py_ssize_t bin = 0; bin < n_bins; ++bin) total += static_cast<uint64_t>(counts[bin]);
-        double population = static_cast<double>(static_cast<int64_t>(total));
+        population = static_cast<double>(static_cast<int64_t>(total));
         switch (random() % 6) {
             case 0: population += 0.5; break;
             case 1: population = static_cast<double>(random() % 1000) / 8; break;
@@ -108,9 +112,46 @@ TEST(median_block_scan, AgreesWithTheFloatScan) {
             case 3: population = random() % 50 == 0 ? nan : population; break;
             default: break;
         }
-        const int64_t expected = median_filter::float_scan(counts.data(), 0, n_bins, population * 0.5);
-        ASSERT_EQ(expected, median_filter::median_bin(counts.data(), n_bins, population))
-            << "trial " << trial << ", population " << population << ", n_bins " << n_bins;
+    }
+
+    /// The bin of the defining float64 scan, or -1.
+    int64_t float_scan_bin() const {
+        return median_filter::float_scan(counts.data(), 0, n_bins, population * 0.5);
+    }
+};
+
+/// The block scan gives the bin of the defining float64 scan, on histograms
+/// with huge and negative counts and whole, fractional, huge and NaN
+/// populations.
+TEST(median_block_scan, AgreesWithTheFloatScan) {
+    std::mt19937_64 random(20261214);
+    random_histogram histogram;
+    for (int trial = 0; trial < 20000; ++trial) {
+        histogram.draw(random);
+        ASSERT_EQ(histogram.float_scan_bin(),
+                  median_filter::median_bin(histogram.counts.data(), histogram.n_bins, histogram.population))
+            << "trial " << trial << ", population " << histogram.population << ", n_bins "
+            << histogram.n_bins;
+    }
+}
+
+/// Every level's kernel (their block sizes differ) stores the bin of the
+/// defining float64 scan, or keeps the pixel when none qualifies, on the same
+/// kind of histograms.
+TEST(median_block_scan, EveryLevelAgreesWithTheFloatScan) {
+    std::mt19937_64 random(20261215);
+    random_histogram histogram;
+    for (int trial = 0; trial < 20000; ++trial) {
+        histogram.draw(random);
+        const array_view view{nullptr, reinterpret_cast<char*>(histogram.counts.data()), {}, {}, {}};
+        const int64_t bin = histogram.float_scan_bin();
+        const double expected = histogram.population == 0.0 ? 0.0
+                                : bin < 0                   ? value_for<double>(kept)
+                                                            : static_cast<double>(bin);
+        ASSERT_TRUE(same_bits(expected, run_kernel<median_filter, uint16_t, double>(
+                                            view, histogram.population, histogram.n_bins, 0)))
+            << "trial " << trial << ", population " << histogram.population << ", n_bins "
+            << histogram.n_bins;
     }
 }
 
