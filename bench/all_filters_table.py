@@ -9,14 +9,13 @@ values in uint16 with 4096 bins, disk of radius 7; the 3-D forms run on the
 the same disk or ball where they take one (OpenCV's median takes a square).
 """
 
-import time
-
 import numpy as np
 import scipy.ndimage as ndi
 
 import cv2
 
 from sample_data import ball, disk, sample_image, sample_volume
+from timing import cpus, ours, seconds
 from vantrel.filters.rank import basicrank
 
 RADIUS_2D = 7
@@ -29,31 +28,6 @@ def registered_filters():
     """The module's filter functions in definition order."""
     return [name for name, value in vars(basicrank).items()
             if not name.startswith("__") and hasattr(value, "__signatures__")]
-
-
-def seconds(run, repeats, budget=1.0):
-    """Median of up to `repeats` timed runs after a warm-up; a slow run stops
-    the repeats once `budget` seconds are spent."""
-    start = time.perf_counter()
-    run()
-    times = []
-    if time.perf_counter() - start > budget:
-        return time.perf_counter() - start
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-        if sum(times) > budget:
-            break
-    return float(np.median(times))
-
-
-def ours(name, data, footprint, n_bins):
-    function = getattr(basicrank, name)
-    depth = WINDOWED_DEPTH if name == "_windowed_hist" else 1
-    out = np.empty(data.shape + (depth,), np.float32 if depth > 1 else data.dtype)
-    shifts = (0,) * data.ndim
-    return lambda: function(data, footprint, None, out, *shifts, n_bins)
 
 
 def _normalised(footprint):
@@ -105,9 +79,8 @@ def datasets(quick):
     return planar, volumetric
 
 
-def print_table(cpus, quick=False, repeats=3):
-    """Prints the table; `cpus(count)` runs its body on that many CPUs (None:
-    all), as the rest of the benchmark does."""
+def print_table(quick=False, repeats=3):
+    """Prints the table, on one thread and on all threads."""
     planar, volumetric = datasets(quick)
     names = registered_filters()
     print(f"\nAll filter functions: {len(names)} of {FILTER_COUNT} registered. Megapixels/s; "
@@ -123,13 +96,16 @@ def print_table(cpus, quick=False, repeats=3):
             megapixels = data.size / 1e6
             rates = []
             scipy_run, opencv_run = peer_runs(name, data, footprint)
-            for run in (ours(name, data, footprint, n_bins), scipy_run, opencv_run):
+            windowed = name == "_windowed_hist"
+            our_run = ours(name, data, footprint, n_bins, np.float32 if windowed else None,
+                           WINDOWED_DEPTH if windowed else 1)
+            for run in (our_run, scipy_run, opencv_run):
                 for threads in (1, None):
                     if run is None:
                         rates.append("-")
                         continue
                     with cpus(threads):
-                        rates.append(f"{megapixels / seconds(run, repeats):.1f}")
+                        rates.append(f"{megapixels / seconds(run, repeats, budget=1.0):.1f}")
             base = name.lstrip("_").removesuffix("_3D")
             if base in PEER_NAMES and base not in used_peers:
                 used_peers.append(base)

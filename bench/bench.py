@@ -18,10 +18,7 @@ import os
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import argparse  # noqa: E402
-import statistics  # noqa: E402
 import sys  # noqa: E402
-import time  # noqa: E402
-from contextlib import contextmanager  # noqa: E402
 
 import numpy as np  # noqa: E402
 import scipy.ndimage as ndi  # noqa: E402
@@ -33,43 +30,7 @@ from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 import all_filters_table  # noqa: E402
 import mean_comparison  # noqa: E402
 import median_comparison  # noqa: E402
-
-from vantrel.filters.rank import basicrank  # noqa: E402
-
-
-@contextmanager
-def cpus(count):
-    """Runs the body on `count` CPUs (None: all the process may use)."""
-    allowed = os.sched_getaffinity(0)
-    chosen = allowed if count is None else set(sorted(allowed)[:count])
-    os.sched_setaffinity(0, chosen)
-    cv2.setNumThreads(len(chosen) if count is not None else -1)
-    try:
-        yield len(chosen)
-    finally:
-        os.sched_setaffinity(0, allowed)
-        cv2.setNumThreads(-1)
-
-
-def median_seconds(run, repeats):
-    run()  # warm-up
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-
-
-def ours(name, data, footprint, n_bins):
-    function = getattr(basicrank, f"_{name}" + ("_3D" if data.ndim == 3 else ""))
-    out = np.empty(data.shape + (1,), data.dtype)
-    shifts = (0,) * data.ndim
-
-    def run():
-        function(data, footprint, None, out, *shifts, n_bins)
-        return out[..., 0]
-    return run
+from timing import cpus, ours, seconds  # noqa: E402
 
 
 def scipy_peer(name, data, footprint):
@@ -119,17 +80,17 @@ def main():
             for threads in (1, None):
                 with cpus(threads) as used:
                     megapixels = data.size / 1e6
-                    ours_run = ours(name, data, footprint, n_bins)
-                    t_ours = median_seconds(ours_run, args.repeats)
+                    ours_run = ours(f"_{name}", data, footprint, n_bins)
+                    t_ours = seconds(ours_run, args.repeats)
                     scipy_run = scipy_peer(name, data, footprint)
-                    t_scipy = median_seconds(scipy_run, args.repeats)
+                    t_scipy = seconds(scipy_run, args.repeats)
                     agree = np.array_equal(interior(ours_run(), radius),
                                            interior(scipy_run(), radius))
                     row = (f"{name:8} {label:22} {radius:>2} {used:>7} {megapixels / t_ours:>10.1f} "
                            f"{megapixels / t_scipy:>10.1f} {t_scipy / t_ours:>10.2f}")
                     if data.ndim == 2:
                         cv_run = opencv_peer(name, data, footprint)
-                        t_cv = median_seconds(cv_run, args.repeats)
+                        t_cv = seconds(cv_run, args.repeats)
                         agree &= np.array_equal(interior(ours_run(), radius),
                                                 interior(cv_run(), radius))
                         row += f" {megapixels / t_cv:>11.1f} {t_cv / t_ours:>11.2f}"
@@ -137,8 +98,8 @@ def main():
                         row += f" {'-':>11} {'-':>11}"
                     print(row + f" {'yes' if agree else 'NO'}", flush=True)
     mean_comparison.run(args.quick, args.repeats)
-    median_comparison.run(cpus, args.repeats, args.quick)
-    all_filters_table.print_table(cpus, quick=args.quick)
+    median_comparison.run(args.repeats, args.quick)
+    all_filters_table.print_table(quick=args.quick)
 
 
 if __name__ == "__main__":

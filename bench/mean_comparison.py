@@ -15,24 +15,13 @@ import numpy as np
 import scipy.ndimage as ndi
 
 import bench
+from timing import cpus, ours, seconds
 from sample_data import disk, sample_image
 
-from vantrel.filters.rank import basicrank
 
 NEW_FILTERS = ["enhance_contrast", "equalize", "noise_filter", "mean", "subtract_mean", "threshold"]
 ENGINE_THROUGHPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                  "build", "tests", "bench", "engine_throughput")
-
-
-def ours(name, data, footprint, n_bins):
-    function = getattr(basicrank, f"_{name}" + ("_3D" if data.ndim == 3 else ""))
-    out = np.empty(data.shape + (1,), np.float32)
-    shifts = (0,) * data.ndim
-
-    def run():
-        function(data, footprint, None, out, *shifts, n_bins)
-        return out[..., 0]
-    return run
 
 
 def normalised(footprint):
@@ -63,18 +52,18 @@ def compare_mean(quick, repeats):
     print("-" * len(header))
     for label, data, footprint, radius, n_bins in bench.cases(quick):
         for threads in (1, None):
-            with bench.cpus(threads) as used:
+            with cpus(threads) as used:
                 megapixels = data.size / 1e6
-                ours_run = ours("mean", data, footprint, n_bins)
-                t_ours = bench.median_seconds(ours_run, repeats)
+                ours_run = ours("_mean", data, footprint, n_bins, np.float32)
+                t_ours = seconds(ours_run, repeats)
                 scipy_run = scipy_peer(data, footprint)
-                t_scipy = bench.median_seconds(scipy_run, repeats)
+                t_scipy = seconds(scipy_run, repeats)
                 agreed = agree(ours_run(), scipy_run(), radius)
                 row = (f"{'mean':8} {label:22} {radius:>2} {used:>7} {megapixels / t_ours:>10.1f} "
                        f"{megapixels / t_scipy:>10.1f} {t_scipy / t_ours:>10.2f}")
                 if data.ndim == 2:
                     cv_run = opencv_peer(data, footprint)
-                    t_cv = bench.median_seconds(cv_run, repeats)
+                    t_cv = seconds(cv_run, repeats)
                     agreed &= agree(ours_run(), cv_run(), radius)
                     row += f" {megapixels / t_cv:>11.1f} {t_cv / t_ours:>11.2f}"
                 else:
@@ -115,9 +104,9 @@ def filter_throughput(quick, repeats):
         for name in NEW_FILTERS:
             speeds = []
             for threads in (1, None):
-                with bench.cpus(threads):
-                    run = ours(name, image, disk(radius), 256)
-                    speeds.append(image.size / 1e6 / bench.median_seconds(run, repeats))
+                with cpus(threads):
+                    run = ours(f"_{name}", image, disk(radius), 256, np.float32)
+                    speeds.append(image.size / 1e6 / seconds(run, repeats))
             ratios = [f"{speed / base:>9.2f}" if radius in engine else f"{'-':>9}"
                       for speed, base in zip(speeds, engine.get(radius, (1, 1)))]
             print(f"{name:18} {radius:>2} {speeds[0]:>14.1f} {ratios[0]} {speeds[1]:>17.1f} "

@@ -10,45 +10,15 @@ once and both of our rows are compared with it. medianBlur takes uint16 only
 for windows of side 3 and 5; its other uint16 rows say "n/a".
 """
 
-import time
-
 import numpy as np
 import scipy.ndimage as ndi
 
 import cv2
 
 from sample_data import ball, disk, sample_image, sample_volume
-
-from vantrel.filters.rank import basicrank
+from timing import cpus, ours, seconds
 
 NEW_FILTERS = ("sum", "pop", "geometric_mean", "median", "modal", "majority")
-
-
-def seconds(run, repeats):
-    """Median time of `repeats` runs after a warm-up; a run that takes over
-    two seconds is timed once, without a warm-up."""
-    start = time.perf_counter()
-    run()
-    first = time.perf_counter() - start
-    if first > 2.0:
-        return first
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
-
-
-def filter_run(name, data, footprint, n_bins, out_type=None):
-    function = getattr(basicrank, f"_{name}" + ("_3D" if data.ndim == 3 else ""))
-    out = np.empty(data.shape + (1,), out_type or data.dtype)
-    shifts = (0,) * data.ndim
-
-    def run():
-        function(data, footprint, None, out, *shifts, n_bins)
-        return out[..., 0]
-    return run
 
 
 def interior(array, radius):
@@ -79,7 +49,7 @@ def opencv_run(data, radius):
     return lambda: cv2.medianBlur(data, side)
 
 
-def median_table(cpus, repeats, quick):
+def median_table(repeats, quick):
     header = (f"{'data':20} {'r':>2} {'thr':>3} {'ours disk':>9} {'scipy':>7} {'x scipy':>8} "
               f"{'ours sq':>8} {'opencv':>7} {'x opencv':>8} agree")
     print("\n_median, megapixels per second (ours / peer as 'x')")
@@ -89,23 +59,23 @@ def median_table(cpus, repeats, quick):
         round_footprint = (disk if data.ndim == 2 else ball)(radius)
         megapixels = data.size / 1e6
         scipy_run = lambda: ndi.median_filter(data, footprint=round_footprint)  # noqa: E731
-        t_scipy = seconds(scipy_run, repeats)
+        t_scipy = seconds(scipy_run, repeats, budget=2.0)
         reference = interior(scipy_run(), radius)
         square = np.ones((2 * radius + 1,) * 2, np.uint8)
         cv_run = opencv_run(data, radius) if data.ndim == 2 else None
         for threads in (1, None):
             with cpus(threads) as used:
-                ours = filter_run("median", data, round_footprint, n_bins)
-                t_ours = seconds(ours, repeats)
-                agree = np.array_equal(interior(ours(), radius), reference)
+                ours_run = ours("_median", data, round_footprint, n_bins)
+                t_ours = seconds(ours_run, repeats, budget=2.0)
+                agree = np.array_equal(interior(ours_run(), radius), reference)
                 row = (f"{label:20} {radius:>2} {used:>3} {megapixels / t_ours:>9.1f} "
                        f"{megapixels / t_scipy:>7.2f} {t_scipy / t_ours:>8.1f}")
                 if data.ndim == 2:
-                    ours_square = filter_run("median", data, square, n_bins)
-                    t_square = seconds(ours_square, repeats)
+                    ours_square = ours("_median", data, square, n_bins)
+                    t_square = seconds(ours_square, repeats, budget=2.0)
                     row += f" {megapixels / t_square:>8.1f}"
                     if cv_run is not None:
-                        t_cv = seconds(cv_run, repeats)
+                        t_cv = seconds(cv_run, repeats, budget=2.0)
                         agree &= np.array_equal(interior(ours_square(), radius),
                                                 interior(cv_run(), radius))
                         row += f" {megapixels / t_cv:>7.1f} {t_cv / t_square:>8.2f}"
@@ -116,7 +86,7 @@ def median_table(cpus, repeats, quick):
                 print(row + f" {'yes' if agree else 'NO'}", flush=True)
 
 
-def throughput_table(cpus, repeats, quick):
+def throughput_table(repeats, quick):
     image = sample_image()
     if quick:
         image = np.ascontiguousarray(image[:512, :512])
@@ -130,12 +100,12 @@ def throughput_table(cpus, repeats, quick):
             rates = []
             for threads in (1, None):
                 with cpus(threads):
-                    run = filter_run(name, image, disk(radius), 256, np.float64)
-                    rates.append(image.size / 1e6 / seconds(run, repeats))
+                    run = ours(f"_{name}", image, disk(radius), 256, np.float64)
+                    rates.append(image.size / 1e6 / seconds(run, repeats, budget=2.0))
             print(f"{name:16} {radius:>2} {rates[0]:>9.1f} {rates[1]:>9.1f}", flush=True)
 
 
-def run(cpus, repeats, quick):
-    """Both tables; `cpus` is bench.py's CPU-restricting context manager."""
-    median_table(cpus, repeats, quick)
-    throughput_table(cpus, repeats, quick)
+def run(repeats, quick):
+    """Both tables."""
+    median_table(repeats, quick)
+    throughput_table(repeats, quick)
