@@ -89,4 +89,27 @@ inline constexpr random_shape random_shapes[] = {
     {256, 0.1, 1000},  {4096, 0.02, 50}, {4096, 0.9, 2},   {65536, 0.001, 1 << 20},
 };
 
+/// Runs `Filter`'s kernel for the key <Image, Out> on seeded random histograms
+/// of every shape, at the counts' own population and at `other_population` of
+/// it, and requires the bits of `plain(counts, n_bins, population)` as `Out`.
+template <class Filter, class Image, class Out, class Plain, class OtherPopulation>
+void expect_plain_results(uint64_t seed, OtherPopulation other_population, Plain plain) {
+    std::mt19937_64 random(seed);
+    for (const auto& shape : random_shapes) {
+        for (int repeat = 0; repeat < 4; ++repeat) {
+            const random_histogram drawn =
+                make_random_histogram(random, shape.n_bins, shape.occupied_share, shape.largest);
+            const histogram_buffer histogram(shape.n_bins, drawn.occupied);
+            for (double population : {drawn.population, other_population(drawn.population)}) {
+                SCOPED_TRACE(::testing::Message() << "n_bins " << shape.n_bins << ", population "
+                                                  << population);
+                const Out expected = plain(histogram.counts(), shape.n_bins, population);
+                EXPECT_TRUE(same_bits(expected, run_kernel<Filter, Image, Out>(
+                                                    histogram.view(), population, shape.n_bins,
+                                                    Image{0})));
+            }
+        }
+    }
+}
+
 }  // namespace vantrel::basicrank::testing

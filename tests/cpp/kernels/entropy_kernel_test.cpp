@@ -71,25 +71,13 @@ TEST(entropy_kernel_limits, StoresZeroWithoutReadingWithoutBins) {
 }
 
 TYPED_TEST(entropy_kernel, MatchesThePlainLoopOnRandomHistograms) {
-    using Image = typename TypeParam::image;
     using Out = typename TypeParam::out;
-    std::mt19937_64 random(101);
-    for (const auto& shape : random_shapes) {
-        for (int repeat = 0; repeat < 4; ++repeat) {
-            const random_histogram drawn =
-                make_random_histogram(random, shape.n_bins, shape.occupied_share, shape.largest);
-            const histogram_buffer histogram(shape.n_bins, drawn.occupied);
-            // Also a population other than the counts' sum.
-            for (double population : {drawn.population, drawn.population * 1.5 + 1}) {
-                SCOPED_TRACE(::testing::Message() << "n_bins " << shape.n_bins << ", population "
-                                                  << population);
-                const double expected = plain_entropy(histogram.counts(), shape.n_bins, population);
-                EXPECT_TRUE(same_bits(real_result<Out>(expected),
-                                      run_kernel<entropy_filter, Image, Out>(
-                                          histogram.view(), population, shape.n_bins, Image{0})));
-            }
-        }
-    }
+    // Also a population other than the counts' sum.
+    expect_plain_results<entropy_filter, typename TypeParam::image, Out>(
+        101, [](double population) { return population * 1.5 + 1; },
+        [](const int64_t* counts, Py_ssize_t n_bins, double population) {
+            return real_result<Out>(plain_entropy(counts, n_bins, population));
+        });
 }
 
 }  // namespace

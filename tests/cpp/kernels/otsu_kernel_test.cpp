@@ -65,24 +65,12 @@ TEST(otsu_kernel_limits, StoresZeroWithoutReadingBelowTwoBins) {
 }
 
 TYPED_TEST(otsu_kernel, MatchesThePlainLoopOnRandomHistograms) {
-    using Image = typename TypeParam::image;
     using Out = typename TypeParam::out;
-    std::mt19937_64 random(202);
-    for (const auto& shape : random_shapes) {
-        for (int repeat = 0; repeat < 4; ++repeat) {
-            const random_histogram drawn =
-                make_random_histogram(random, shape.n_bins, shape.occupied_share, shape.largest);
-            const histogram_buffer histogram(shape.n_bins, drawn.occupied);
-            for (double population : {drawn.population, drawn.population + 3}) {
-                SCOPED_TRACE(::testing::Message() << "n_bins " << shape.n_bins << ", population "
-                                                  << population);
-                const int64_t expected = plain_otsu(histogram.counts(), shape.n_bins, population);
-                EXPECT_TRUE(same_bits(integer_result<Out>(expected),
-                                      run_kernel<otsu_filter, Image, Out>(
-                                          histogram.view(), population, shape.n_bins, Image{0})));
-            }
-        }
-    }
+    expect_plain_results<otsu_filter, typename TypeParam::image, Out>(
+        202, [](double population) { return population + 3; },
+        [](const int64_t* counts, Py_ssize_t n_bins, double population) {
+            return integer_result<Out>(plain_otsu(counts, n_bins, population));
+        });
 }
 
 }  // namespace
