@@ -54,21 +54,25 @@ def case_seed(*parts):
     return zlib.crc32("/".join(map(str, parts)).encode())
 
 
+def expect_reference(name, image, footprint, mask, out, shifts, n_bins):
+    """Runs the filter `name` (its 3-D form for a volume) into `out` and
+    requires what the reference writes. `shifts` are in axis order; the call
+    takes shift_x, shift_y[, shift_z], the reverse."""
+    function = getattr(basicrank, f"_{name}" + ("_3D" if image.ndim == 3 else ""))
+    expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts, n_bins)
+    function(image, footprint, mask, out, *reversed(shifts), n_bins)
+    np.testing.assert_array_equal(out, expected, err_msg=f"out_depth {out.shape[-1]}")
+
+
 @pytest.mark.parametrize("dimension", [2, 3])
 @pytest.mark.parametrize("key", reference.KEYS)
 @pytest.mark.parametrize("name", FILTERS)
 def test_filter_matches_reference(name, key, dimension):
     image_name, out_name = key.split("|")
-    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
-    kernel = getattr(reference, name)
     rng = np.random.default_rng(case_seed(name, key, dimension))
     for _ in range(CASES_PER_KEY):
-        image, footprint, mask, out, shifts, n_bins = random_case(
-            rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
-        expected = reference.run(kernel, image, footprint, mask, out, shifts, n_bins)
-        # The call takes shift_x, shift_y[, shift_z]: the reverse of axis order.
-        function(image, footprint, mask, out, *reversed(shifts), n_bins)
-        np.testing.assert_array_equal(out, expected)
+        expect_reference(name, *random_case(rng, dimension, reference.IMAGE_TYPES[image_name],
+                                            reference.OUT_TYPES[out_name]))
 
 
 def wide_value_case(rng, dimension, image_type, out_type):
@@ -93,25 +97,17 @@ def wide_value_case(rng, dimension, image_type, out_type):
 @pytest.mark.parametrize("name", FILTERS)
 def test_filter_matches_reference_on_wide_values(name, key, dimension):
     image_name, out_name = key.split("|")
-    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
-    rng = np.random.default_rng(zlib.crc32(f"wide/{name}/{key}/{dimension}".encode()))
-    image, footprint, mask, out, shifts, n_bins = wide_value_case(
-        rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
-    expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts, n_bins)
-    function(image, footprint, mask, out, *reversed(shifts), n_bins)
-    np.testing.assert_array_equal(out, expected)
+    rng = np.random.default_rng(case_seed("wide", name, key, dimension))
+    expect_reference(name, *wide_value_case(rng, dimension, reference.IMAGE_TYPES[image_name],
+                                            reference.OUT_TYPES[out_name]))
 
 
 @pytest.mark.parametrize("name", FILTERS)
 def test_large_shift_moves_the_centre_outside_the_footprint(name):
     rng = np.random.default_rng(7)
     image = rng.integers(0, 50, size=(12, 15)).astype(np.uint8)
-    footprint = np.ones((3, 3), np.uint8)
     out = np.zeros(image.shape + (1,), np.float64)
-    shifts = (-5, 4)  # (shift_y, shift_x)
-    expected = reference.run(getattr(reference, name), image, footprint, None, out, shifts, 50)
-    getattr(basicrank, f"_{name}")(image, footprint, None, out, shifts[1], shifts[0], 50)
-    np.testing.assert_array_equal(out, expected)
+    expect_reference(name, image, np.ones((3, 3), np.uint8), None, out, (-5, 4), 50)
 
 
 def test_autolevel_uint8_image_into_float64_out():
@@ -136,18 +132,13 @@ def test_only_the_first_value_of_a_deep_out_changes(name):
 
 @pytest.mark.parametrize("dimension", [2, 3])
 @pytest.mark.parametrize("key", ["uint8_t|float64_t", "uint16_t|float32_t", "uint16_t|uint8_t"])
-@pytest.mark.parametrize("name", ["entropy", "otsu"])
+@pytest.mark.parametrize("name", FILTERS)
 def test_filter_matches_reference_on_hard_values(name, key, dimension):
     image_name, out_name = key.split("|")
-    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
     rng = np.random.default_rng(case_seed("hard", name, key, dimension))
     for _ in range(2):
-        image, footprint, mask, out, shifts, n_bins = hard_case(
-            rng, dimension, reference.IMAGE_TYPES[image_name], reference.OUT_TYPES[out_name])
-        expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts,
-                                 n_bins)
-        function(image, footprint, mask, out, *reversed(shifts), n_bins)
-        np.testing.assert_array_equal(out, expected)
+        expect_reference(name, *hard_case(rng, dimension, reference.IMAGE_TYPES[image_name],
+                                          reference.OUT_TYPES[out_name]))
 
 
 def windowed_depths(n_bins):
@@ -159,8 +150,6 @@ def windowed_depths(n_bins):
 @pytest.mark.parametrize("name", FILTERS_2D_ONLY)
 def test_every_value_matches_reference(name, key):
     image_name, out_name = key.split("|")
-    function = getattr(basicrank, f"_{name}")
-    kernel = getattr(reference, name)
     rng = np.random.default_rng(case_seed(name, key))
     for _ in range(CASES_PER_KEY):
         image, footprint, mask, _, shifts, n_bins = random_case(
@@ -169,9 +158,7 @@ def test_every_value_matches_reference(name, key):
         image = np.minimum(image, n_bins - 1).astype(image.dtype)
         for depth in windowed_depths(n_bins):
             out = (rng.random(image.shape + (depth,)) * 200).astype(reference.OUT_TYPES[out_name])
-            expected = reference.run(kernel, image, footprint, mask, out, shifts, n_bins)
-            function(image, footprint, mask, out, *reversed(shifts), n_bins)
-            np.testing.assert_array_equal(out, expected, err_msg=f"out_depth {depth}")
+            expect_reference(name, image, footprint, mask, out, shifts, n_bins)
 
 
 def test_windowed_hist_shares_sum_to_one_and_integer_outs_mark_uniform_pixels():
@@ -213,18 +200,12 @@ def hard_cases():
 
 
 HARD_CASES = hard_cases()
-NEW_FILTERS = ["sum", "pop", "geometric_mean", "median", "modal", "majority"]
 
 
 @pytest.mark.parametrize("case", range(len(HARD_CASES)), ids=[c[0] for c in HARD_CASES])
-@pytest.mark.parametrize("name", NEW_FILTERS)
+@pytest.mark.parametrize("name", FILTERS)
 def test_hard_values_match_reference(name, case):
     label, dimension, image, footprint, mask, n_bins = HARD_CASES[case]
-    function = getattr(basicrank, f"_{name}" + ("_3D" if dimension == 3 else ""))
-    shifts = (0,) * dimension
     for out_type in reference.OUT_TYPES.values():
         out = np.full(image.shape + (2,), 7, out_type)
-        expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts,
-                                 n_bins)
-        function(image, footprint, mask, out, *shifts, n_bins)
-        np.testing.assert_array_equal(out, expected)
+        expect_reference(name, image, footprint, mask, out, (0,) * dimension, n_bins)

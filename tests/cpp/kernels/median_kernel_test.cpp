@@ -14,15 +14,7 @@ constexpr int64_t two_60 = int64_t{1} << 60;
 constexpr int64_t two_62 = int64_t{1} << 62;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-struct median_row {
-    const char* what;
-    double population;
-    Py_ssize_t n_bins;
-    histogram_buffer::occupied_bins occupied;
-    stored_values expected;
-};
-
-const median_row median_rows[] = {
+const kernel_row median_rows[] = {
     {"odd population", 5, 10, {{1, 2}, {4, 1}, {9, 2}}, all_of(4)},
     {"even population takes the upper middle", 4, 10, {{2, 2}, {5, 2}}, all_of(5)},
     {"single pixel", 1, 8, {{3, 1}}, all_of(3)},
@@ -61,17 +53,7 @@ class median_kernel : public ::testing::Test {};
 TYPED_TEST_SUITE(median_kernel, all_keys);
 
 TYPED_TEST(median_kernel, StoresTheBinThatPassesHalfThePopulation) {
-    using Image = typename TypeParam::image;
-    using Out = typename TypeParam::out;
-    for (const auto& row : median_rows) {
-        SCOPED_TRACE(row.what);
-        const histogram_buffer histogram(row.n_bins, row.occupied);
-        for (Image centre : {Image{0}, std::numeric_limits<Image>::max()}) {
-            EXPECT_TRUE(same_bits(value_for<Out>(row.expected),
-                                  run_kernel<median_filter, Image, Out>(
-                                      histogram.view(), row.population, row.n_bins, centre)));
-        }
-    }
+    expect_rows<median_filter, TypeParam>(median_rows);
 }
 
 TYPED_TEST(median_kernel, StoresZeroWithoutReadingWhenPopulationIsZero) {
