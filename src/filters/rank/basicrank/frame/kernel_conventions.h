@@ -203,15 +203,27 @@ inline int64_t weighted_sum(const int64_t* counts, int64_t first, int64_t end) n
 /// costs less than the two scans that would bound the occupied range.
 inline constexpr Py_ssize_t whole_sum_bins = 512;
 
-/// Sum of bin index times count over the bins below n_bins, wrapping around
-/// on overflow; 0 when n_bins is 0 or less. Empty bins add nothing, so a
-/// large histogram is summed over its occupied range only: in a
-/// neighbourhood of similar values that is a small part of the bins.
-inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
-    if (n_bins <= whole_sum_bins) return n_bins > 0 ? weighted_sum(counts, 0, n_bins) : 0;
+/// The bins [first, end) that a sum over the bins below n_bins has to visit.
+/// Empty bins add nothing to a sum, so a large histogram is summed over its
+/// occupied range only: in a neighbourhood of similar values that is a small
+/// part of the bins. Empty when n_bins is 0 or less or no bin is occupied.
+struct summed_bins {
+    int64_t first;
+    int64_t end;
+};
+
+inline summed_bins bins_to_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    if (n_bins <= whole_sum_bins) return {0, n_bins > 0 ? n_bins : 0};
     const int64_t first = lowest_occupied(counts, n_bins);
-    if (first < 0) return 0;
-    return weighted_sum(counts, first, highest_occupied(counts, n_bins) + 1);
+    if (first < 0) return {0, 0};
+    return {first, highest_occupied(counts, n_bins) + 1};
+}
+
+/// Sum of bin index times count over the bins below n_bins, wrapping around
+/// on overflow; 0 when n_bins is 0 or less.
+inline int64_t bin_sum(const int64_t* counts, Py_ssize_t n_bins) noexcept {
+    const summed_bins bins = bins_to_sum(counts, n_bins);
+    return weighted_sum(counts, bins.first, bins.end);
 }
 
 /// bin_sum as float64, divided by population.

@@ -25,19 +25,12 @@ struct equalize_filter {
         *out_values = real_result<Out>(numerator / call.population);
     }
 
-    /// Sum of the counts of bins 0 to `last`, wrapping around on overflow.
-    /// Empty bins add nothing, so a long run is summed over its occupied part
-    /// only; the order of the additions does not change a wrapping sum.
+    /// Sum of the counts of bins 0 to `last`, wrapping around on overflow;
+    /// the order of the additions does not change a wrapping sum.
     static int64_t counts_through(const int64_t* counts, int64_t last) noexcept {
-        int64_t first = 0;
-        int64_t end = last + 1;
-        if (end > whole_sum_bins) {
-            first = lowest_occupied(counts, end);
-            if (first < 0) return 0;
-            end = highest_occupied(counts, end) + 1;
-        }
+        const summed_bins bins = bins_to_sum(counts, last + 1);
         int64_t sum = 0;
-        for (int64_t bin = first; bin < end; ++bin) sum = wrapping_add(sum, counts[bin]);
+        for (int64_t bin = bins.first; bin < bins.end; ++bin) sum = wrapping_add(sum, counts[bin]);
         return sum;
     }
 };
