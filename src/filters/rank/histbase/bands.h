@@ -74,9 +74,14 @@ void run_in_bands(Py_ssize_t count, int bands, const Work& work) noexcept {
     for (std::thread& thread : started) thread.join();
 }
 
-/// Runs `task` with the interpreter lock released.
+/// Runs `task` with the interpreter lock released. `task` joins every thread
+/// it starts before it returns, so no worker outlives the release. Taking the
+/// lock back while the interpreter is finalising ends this thread with a
+/// forced unwind (pthread_exit); it must pass through every frame from here to
+/// the thread's start, so neither this function nor any caller up to the
+/// interpreter is noexcept or swallows it.
 template <class Task>
-void without_interpreter_lock(const Task& task) noexcept {
+void without_interpreter_lock(const Task& task) {
     Py_BEGIN_ALLOW_THREADS
     task();
     Py_END_ALLOW_THREADS

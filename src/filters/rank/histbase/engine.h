@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cxxabi.h>
 #include <limits>
 #include <new>
 #include <vector>
@@ -157,13 +158,17 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
 }
 
 /// The engine for one dimension and key. Runs with the interpreter lock held
-/// on entry and lets no exception escape.
+/// on entry and reports every failure as a Python error; the one thing that
+/// leaves it is the forced unwind that ends this thread when it takes the
+/// lock back during finalisation (see `without_interpreter_lock`).
 template <int Dim, class Image, class Out>
 void run_engine(kernel_fn<Image, Out> kernel, const array_view& image,
                 const array_view& footprint, const array_view& mask, const array_view& out,
-                const axis_shifts& shifts, const pass_through& pass, Py_ssize_t n_bins) noexcept {
+                const axis_shifts& shifts, const pass_through& pass, Py_ssize_t n_bins) {
     try {
         filter<Dim, Image, Out>(kernel, image, footprint, mask, out, shifts, pass, n_bins);
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const std::bad_alloc&) {
         raise_no_memory();
     } catch (...) {
@@ -176,7 +181,7 @@ template <class Image, class Out>
 void core_2d(kernel_fn<Image, Out> kernel, array_view image, array_view footprint,
              array_view mask, array_view out, int8_t shift_x, int8_t shift_y, double real_param_1,
              double real_param_2, Py_ssize_t int_param_1, Py_ssize_t int_param_2,
-             Py_ssize_t n_bins) noexcept {
+             Py_ssize_t n_bins) {
     run_engine<2, Image, Out>(kernel, image, footprint, mask, out, {0, shift_y, shift_x},
                               {real_param_1, real_param_2, int_param_1, int_param_2}, n_bins);
 }
@@ -186,7 +191,7 @@ template <class Image, class Out>
 void core_3d(kernel_fn<Image, Out> kernel, array_view image, array_view footprint,
              array_view mask, array_view out, int8_t shift_x, int8_t shift_y, int8_t shift_z,
              double real_param_1, double real_param_2, Py_ssize_t int_param_1,
-             Py_ssize_t int_param_2, Py_ssize_t n_bins) noexcept {
+             Py_ssize_t int_param_2, Py_ssize_t n_bins) {
     run_engine<3, Image, Out>(kernel, image, footprint, mask, out, {shift_z, shift_y, shift_x},
                               {real_param_1, real_param_2, int_param_1, int_param_2}, n_bins);
 }

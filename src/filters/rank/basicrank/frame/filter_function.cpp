@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cxxabi.h>
 
 #include "frame/module_state.h"
 #include "owned_ref.h"
@@ -129,18 +130,40 @@ PyObject* report_cleared(const filter_function& function) noexcept {
     return nullptr;
 }
 
+/// The typed entry that a filter function's call runs; nullptr with the
+/// error set when there is none.
+owned_ref selected_entry(const filter_function& function, PyObject* args, PyObject* kwargs) noexcept {
+    if (function.signatures == nullptr) {
+        report_cleared(function);
+        return {};
+    }
+    const owned_ref signatures = owned_ref::borrow(function.signatures);
+    return owned_ref(select_signature(*function.filter, signatures.get(), args, kwargs));
+}
+
 /// A typed entry runs its routine; a filter function selects its typed
 /// entry and calls it with the caller's own arguments.
-PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+///
+/// Not noexcept: a thread that the engine ends with a forced unwind (it took
+/// the interpreter lock back during finalisation) passes through here, and
+/// what the call holds is forgotten, not released, since the thread no longer
+/// holds the lock.
+PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) {
     const filter_function& function = *as_function(self);
     owned_ref call_args = bound_arguments(function, args);
     if (!call_args) return nullptr;
-    if (function.routine != nullptr) return function.routine(*function.filter, call_args.get(), kwargs);
-    if (function.signatures == nullptr) return report_cleared(function);
-    const owned_ref signatures = owned_ref::borrow(function.signatures);
-    const owned_ref entry(select_signature(*function.filter, signatures.get(), call_args.get(), kwargs));
-    if (!entry) return nullptr;
-    return PyObject_Call(entry.get(), call_args.get(), kwargs);
+    owned_ref entry;
+    if (function.routine == nullptr && !(entry = selected_entry(function, call_args.get(), kwargs)))
+        return nullptr;
+    try {
+        if (function.routine != nullptr)
+            return function.routine(*function.filter, call_args.get(), kwargs);
+        return PyObject_Call(entry.get(), call_args.get(), kwargs);
+    } catch (abi::__forced_unwind&) {
+        call_args.release();
+        entry.release();
+        throw;
+    }
 }
 
 /// A key part: a type by its name, anything else by its text.

@@ -18,9 +18,10 @@ struct filter_identity {
 };
 
 /// A typed entry's routine: binds, validates, runs the engine; new reference
-/// to None, or nullptr with the error set.
-using entry_routine = PyObject* (*)(const filter_identity&, PyObject* args,
-                                    PyObject* kwargs) noexcept;
+/// to None, or nullptr with the error set. Not noexcept: the forced unwind
+/// that ends a thread taking the interpreter lock back during finalisation
+/// passes through it.
+using entry_routine = PyObject* (*)(const filter_identity&, PyObject* args, PyObject* kwargs);
 
 /// A filter's 8 typed-entry routines, in signature key order.
 using filter_entries = std::array<entry_routine, key_count>;

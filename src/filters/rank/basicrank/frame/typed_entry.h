@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Python.h>
+#include <cxxabi.h>
 
 #include "engine_interface.h"
 #include "frame/array_view.h"
@@ -18,20 +19,31 @@ VANTREL_KERNEL_NAMESPACE_BEGIN
 /// the shifts and n_bins, calls the engine variant of the key with `Kernel`;
 /// the call's guard releases the views on the way out. None, or nullptr with
 /// the error and its traceback entry set.
+///
+/// The engine releases the interpreter lock; a thread that takes it back while
+/// the interpreter is finalising is ended by a forced unwind from inside the
+/// engine call. It passes through here with the views forgotten, not released:
+/// the thread no longer holds the lock, and the interpreter may be gone.
 template <int Dim, class Image, class Out, kernel_fn<Image, Out> Kernel>
-PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObject* kwargs) {
     entry_call call;
     if (!prepare_entry_call(filter, Dim, element_of<Image>, element_of<Out>, args, kwargs, call))
         return nullptr;
     const view_guard& views = call.views;
     const array_view &image = views[view_guard::image], &footprint = views[view_guard::footprint],
                      &mask = views[view_guard::mask], &out = views[view_guard::out];
-    if constexpr (Dim == 2)
-        imported_engine<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
-                                      call.shifts[1], 0.0, 0.0, 0, 0, call.n_bins);
-    else
-        imported_engine<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
-                                      call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0, call.n_bins);
+    try {
+        if constexpr (Dim == 2)
+            imported_engine<2, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+                                          call.shifts[1], 0.0, 0.0, 0, 0, call.n_bins);
+        else
+            imported_engine<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
+                                          call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0,
+                                          call.n_bins);
+    } catch (abi::__forced_unwind&) {
+        call.views.forget();
+        throw;
+    }
     return finish_entry_call(filter, Dim);
 }
 

@@ -26,6 +26,10 @@ public:
     /// carry a copy of it that the linker could hand to other callers.
     ~view_guard();
 
+    /// Empties every slot without releasing its view, for a thread that ends
+    /// without the interpreter lock: its views stay acquired for good.
+    void forget() noexcept;
+
     array_view& operator[](int slot) noexcept { return views_[static_cast<size_t>(slot)]; }
     const array_view& operator[](int slot) const noexcept { return views_[static_cast<size_t>(slot)]; }
 
