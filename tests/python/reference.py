@@ -139,10 +139,11 @@ def _c_log(values):
 
 def entropy(counts, population, centre, n_bins):
     """-sum of (p * log p) / ln 2 over the shares p above 0, subtracted bin by
-    bin in ascending order."""
+    bin in ascending order. A bin that no pixel counts has no share above 0,
+    so only the bins that some pixel counts are visited."""
     e = np.zeros(len(population))
     with np.errstate(divide="ignore", invalid="ignore"):
-        for b in range(counts.shape[1]):
+        for b in np.flatnonzero(counts.any(axis=0)):
             share = counts[:, b].astype(np.float64) / population
             positive = share > 0.0
             p = share[positive]
@@ -153,11 +154,13 @@ def entropy(counts, population, centre, n_bins):
 def _otsu_bin(counts, population):
     """The split of one histogram, in exact integers (so products never
     overflow) and float64 in the kernel's order of operations."""
-    # The module defines its own sum (the filter's formula) below.
-    total_sum = builtins.sum(b * int(c) for b, c in enumerate(counts))
+    # Empty bins add nothing to any sum. The module defines its own sum (the
+    # filter's formula) below.
+    occupied = np.flatnonzero(counts)
+    total_sum = builtins.sum(int(b) * int(counts[b]) for b in occupied)
     lower_count, lower_sum = int(counts[0]), 0
     best_variance, best_bin = 0.0, 0
-    for b in np.flatnonzero(counts):
+    for b in occupied:
         if b == 0:
             continue
         c = int(counts[b])

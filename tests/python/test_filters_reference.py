@@ -9,12 +9,22 @@ import pytest
 from vantrel.filters.rank import basicrank
 
 import reference
+from filter_table import ROWS, dimension_of
 
-FILTERS = ["autolevel", "minimum", "maximum", "gradient", "enhance_contrast", "equalize",
-           "noise_filter", "mean", "subtract_mean", "threshold", "sum", "pop", "geometric_mean",
-           "median", "modal", "majority", "entropy", "otsu"]
-# Filters with only a 2-D form, writing every value of each output pixel.
-FILTERS_2D_ONLY = ["windowed_hist"]
+
+def base_name(name):
+    return name.removeprefix("_").removesuffix("_3D")
+
+
+# The table's filters by base name, in definition order, so that a filter added
+# to the table is compared too: those with a 3-D form, and those with only a
+# 2-D form (windowed_hist, which writes every value of each output pixel).
+WITH_3D_FORM = {base_name(name) for name, _ in ROWS if dimension_of(name) == 3}
+BASE_NAMES = list(dict.fromkeys(base_name(name) for name, _ in ROWS))
+FILTERS = [name for name in BASE_NAMES if name in WITH_3D_FORM]
+FILTERS_2D_ONLY = [name for name in BASE_NAMES if name not in WITH_3D_FORM]
+LEFT_OUT = {base_name(name) for name, _ in ROWS} - set(FILTERS + FILTERS_2D_ONLY)
+assert not LEFT_OUT, f"filters left out of the reference comparison: {sorted(LEFT_OUT)}"
 CASES_PER_KEY = 3
 
 
@@ -58,8 +68,10 @@ def expect_reference(name, image, footprint, mask, out, shifts, n_bins):
     """Runs the filter `name` (its 3-D form for a volume) into `out` and
     requires what the reference writes. `shifts` are in axis order; the call
     takes shift_x, shift_y[, shift_z], the reverse."""
-    function = getattr(basicrank, f"_{name}" + ("_3D" if image.ndim == 3 else ""))
+    if not hasattr(reference, name):
+        pytest.fail(f"reference.py has no reference function for the filter {name}")
     expected = reference.run(getattr(reference, name), image, footprint, mask, out, shifts, n_bins)
+    function = getattr(basicrank, f"_{name}" + ("_3D" if image.ndim == 3 else ""))
     function(image, footprint, mask, out, *reversed(shifts), n_bins)
     np.testing.assert_array_equal(out, expected, err_msg=f"out_depth {out.shape[-1]}")
 
