@@ -23,8 +23,6 @@ WITH_3D_FORM = {base_name(name) for name, _ in ROWS if dimension_of(name) == 3}
 BASE_NAMES = list(dict.fromkeys(base_name(name) for name, _ in ROWS))
 FILTERS = [name for name in BASE_NAMES if name in WITH_3D_FORM]
 FILTERS_2D_ONLY = [name for name in BASE_NAMES if name not in WITH_3D_FORM]
-LEFT_OUT = {base_name(name) for name, _ in ROWS} - set(FILTERS + FILTERS_2D_ONLY)
-assert not LEFT_OUT, f"filters left out of the reference comparison: {sorted(LEFT_OUT)}"
 CASES_PER_KEY = 3
 
 
