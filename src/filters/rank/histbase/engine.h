@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cxxabi.h>
+#include <exception>
 #include <limits>
 #include <new>
 #include <vector>
@@ -158,20 +158,19 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
 }
 
 /// The engine for one dimension and key. Runs with the interpreter lock held
-/// on entry and reports every failure as a Python error; the one thing that
-/// leaves it is the forced unwind that ends this thread when it takes the
-/// lock back during finalisation (see `without_interpreter_lock`).
+/// on entry and reports every failure as a Python error. Everything the
+/// engine throws derives from std::exception; there is no catch-all, so that
+/// the forced unwind that ends this thread when it takes the lock back during
+/// finalisation passes (see `without_interpreter_lock`).
 template <int Dim, class Image, class Out>
 void run_engine(kernel_fn<Image, Out> kernel, const array_view& image,
                 const array_view& footprint, const array_view& mask, const array_view& out,
                 const axis_shifts& shifts, const pass_through& pass, Py_ssize_t n_bins) {
     try {
         filter<Dim, Image, Out>(kernel, image, footprint, mask, out, shifts, pass, n_bins);
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (const std::bad_alloc&) {
         raise_no_memory();
-    } catch (...) {
+    } catch (const std::exception&) {
         raise_internal_failure();
     }
 }

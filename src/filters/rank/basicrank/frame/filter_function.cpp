@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <cxxabi.h>
 
 #include "frame/module_state.h"
 #include "owned_ref.h"
@@ -145,9 +144,9 @@ owned_ref selected_entry(const filter_function& function, PyObject* args, PyObje
 /// entry and calls it with the caller's own arguments.
 ///
 /// Not noexcept: a thread that the engine ends with a forced unwind (it took
-/// the interpreter lock back during finalisation) passes through here, and
-/// what the call holds is forgotten, not released, since the thread no longer
-/// holds the lock.
+/// the interpreter lock back during finalisation) passes through here, the
+/// only exception that can; what the call holds is forgotten, not released,
+/// since the thread no longer holds the lock.
 PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) {
     const filter_function& function = *as_function(self);
     owned_ref call_args = bound_arguments(function, args);
@@ -159,7 +158,7 @@ PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (function.routine != nullptr)
             return function.routine(*function.filter, call_args.get(), kwargs);
         return PyObject_Call(entry.get(), call_args.get(), kwargs);
-    } catch (abi::__forced_unwind&) {
+    } catch (...) {
         call_args.release();
         entry.release();
         throw;

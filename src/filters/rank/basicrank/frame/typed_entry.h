@@ -3,7 +3,6 @@
 #pragma once
 
 #include <Python.h>
-#include <cxxabi.h>
 
 #include "engine_interface.h"
 #include "frame/array_view.h"
@@ -22,8 +21,10 @@ VANTREL_KERNEL_NAMESPACE_BEGIN
 ///
 /// The engine releases the interpreter lock; a thread that takes it back while
 /// the interpreter is finalising is ended by a forced unwind from inside the
-/// engine call. It passes through here with the views forgotten, not released:
-/// the thread no longer holds the lock, and the interpreter may be gone.
+/// engine call, the only thing that can leave it (its failures are Python
+/// errors). The unwind passes through here with the views forgotten, not
+/// released: the thread no longer holds the lock, and the interpreter may be
+/// gone.
 template <int Dim, class Image, class Out, kernel_fn<Image, Out> Kernel>
 PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObject* kwargs) {
     entry_call call;
@@ -40,7 +41,7 @@ PyObject* run_typed_entry(const filter_identity& filter, PyObject* args, PyObjec
             imported_engine<3, Image, Out>(Kernel, image, footprint, mask, out, call.shifts[0],
                                           call.shifts[1], call.shifts[2], 0.0, 0.0, 0, 0,
                                           call.n_bins);
-    } catch (abi::__forced_unwind&) {
+    } catch (...) {
         call.views.forget();
         throw;
     }
