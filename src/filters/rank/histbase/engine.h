@@ -101,8 +101,9 @@ inline std::vector<zeroed_buffer<int64_t>> allocate_histograms(int wanted, Py_ss
     return histograms;
 }
 
-/// No image value reaches a bin at or above 65536; a larger n_bins would only
-/// make every thread allocate and scan bins that stay empty.
+/// No image value reaches a bin at or above 65536, and a larger n_bins is
+/// refused: such a call would hold n_bins counts per thread and scan up to
+/// that many for every pixel, with no way to interrupt it.
 inline constexpr Py_ssize_t most_bins = Py_ssize_t{1} << 16;
 
 /// The whole call; may throw std::bad_alloc before anything is written to out.
