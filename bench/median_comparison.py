@@ -55,7 +55,7 @@ def median_table(repeats, quick):
     print(SPEED_UP)
     print("agree: interiors equal, ours with the disk or ball to scipy's, ours with the square "
           "to OpenCV's")
-    header = (f"{'data':20} {'r':>2} {'thr':>3} {'ours disk':>15} {'scipy':>15} {'speed-up':>8} "
+    header = (f"{'data':22} {'r':>2} {'thr':>3} {'ours disk':>15} {'scipy':>15} {'speed-up':>8} "
               f"{'ours square':>15} {'opencv':>15} {'speed-up':>8} agree")
     print(header)
     print("-" * len(header))
@@ -72,7 +72,7 @@ def median_table(repeats, quick):
                 ours_run = ours("_median", data, round_footprint, n_bins)
                 t_ours = seconds(ours_run, repeats, budget=BUDGET)
                 agree = np.array_equal(interior(ours_run(), radius), reference)
-                row = (f"{label:20} {radius:>2} {used:>3} {t_ours.rate(megapixels):>15} "
+                row = (f"{label:22} {radius:>2} {used:>3} {t_ours.rate(megapixels):>15} "
                        f"{t_scipy.rate(megapixels):>15} {speed_up(t_scipy, t_ours):>8.1f}")
                 if data.ndim == 2:
                     ours_square = ours("_median", data, square, n_bins)
