@@ -11,7 +11,7 @@ TEST_BUILD := build/tests
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 DEV_OPTIONS := VANTREL_WERROR=ON VANTREL_LEVEL_OVERRIDE=ON
 
-.PHONY: test install venv gtest cpp-tests python-tests bench demo clean \
+.PHONY: test install venv gtest cpp-tests python-tests bench bench-quick bench-engine demo clean \
 	sanitize asan-tests tsan-tests fuzz
 
 test: cpp-tests python-tests
@@ -49,9 +49,12 @@ install: venv
 	$(PY) -m pip install --quiet --no-build-isolation \
 	  $(foreach option,$(DEV_OPTIONS),--config-settings=cmake.define.$(option)) .
 
-cpp-tests: venv gtest
-	$(VENV)/bin/cmake -S . -B $(TEST_BUILD) -G Ninja -DVANTREL_TESTS=ON $(addprefix -D,$(DEV_OPTIONS)) \
+configure-tests = $(VENV)/bin/cmake -S . -B $(TEST_BUILD) -G Ninja -DVANTREL_TESTS=ON \
+	  $(addprefix -D,$(DEV_OPTIONS)) \
 	  -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) -DPython_EXECUTABLE=$(abspath $(PY))
+
+cpp-tests: venv gtest
+	$(configure-tests)
 	$(VENV)/bin/cmake --build $(TEST_BUILD) -j $(JOBS)
 	$(VENV)/bin/ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
@@ -100,8 +103,19 @@ fuzz: install
 	cd tests/python && VANTREL_HYPOTHESIS_PROFILE=fuzz ../../$(PY) -m pytest -q -p no:cacheprovider \
 	  test_surface_fuzz.py
 
-bench: install
+# make bench: every table the README quotes, each after its provenance
+# header; make bench-quick: the same tables on small data and fewer runs, a
+# smoke run of a few minutes. Both build the C++ benchmark program
+# (bench/engine_throughput.cpp) in the tests' build tree first.
+bench: install bench-engine
 	$(PY) bench/bench.py
+
+bench-quick: install bench-engine
+	$(PY) bench/bench.py --quick
+
+bench-engine: venv gtest
+	$(configure-tests)
+	$(VENV)/bin/cmake --build $(TEST_BUILD) -j $(JOBS) --target engine_throughput
 
 demo: install
 	$(PY) demo/demo.py

@@ -12,19 +12,24 @@
 // near bin 0) and on values in a band of 32 bins at three quarters of the
 // range (smooth data: the scans cross long empty runs).
 //
-// `--kernels` times the kernels at radius 7 only; `--kernels FILE` does so on
-// the 2048 x 2048 uint8 image whose raw bytes, row by row, FILE holds (the
-// sample image: bench/kernel_costs.py), in place of random values.
+// Every rate is the median (best) of `runs` timed runs; ratios are of the
+// medians. `--engine` times the engine only, `--scans` the scans only,
+// `--kernels` the kernels at radius 7 only; `--kernels FILE` does so on the
+// 2048 x 2048 uint8 image whose raw bytes, row by row, FILE holds (the sample
+// image: bench/kernel_costs.py), in place of random values. `--runs N` times
+// N runs in place of 7 (bench/bench.py --quick).
 #include <Python.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,7 +42,7 @@ namespace {
 using vantrel::array_view;
 
 constexpr Py_ssize_t side = 2048;
-constexpr int runs = 7;
+int runs = 7;
 
 void store_population(uint8_t* out_values, Py_ssize_t, array_view, double population, uint8_t,
                       Py_ssize_t, Py_ssize_t, double, double, Py_ssize_t, Py_ssize_t) noexcept {
@@ -66,8 +71,21 @@ std::vector<char> disk(int radius) {
     return footprint;
 }
 
+/// Megapixels per second: of the median run and of the fastest.
+struct rate {
+    double median;
+    double best;
+
+    std::string text() const {
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, "%.1f (%.1f)", median, best);
+        return buffer;
+    }
+};
+
+/// The rate of `run` over `megapixels`, from `runs` timed runs.
 template <class Run>
-double median_seconds(const Run& run) {
+rate timed_rate(double megapixels, const Run& run) {
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -75,17 +93,20 @@ double median_seconds(const Run& run) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         seconds.push_back(elapsed.count());
     }
-    std::nth_element(seconds.begin(), seconds.begin() + runs / 2, seconds.end());
-    return seconds[runs / 2];
+    std::sort(seconds.begin(), seconds.end());
+    const size_t middle = seconds.size() / 2;
+    const double median =
+        seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+    return {megapixels / median, megapixels / seconds.front()};
 }
 
 /// Rebuilds every pixel's histogram from scratch, testing bounds per position:
 /// the baseline, timed on the first `rows` rows.
-double naive_megapixels(const std::vector<uint8_t>& image, const std::vector<char>& footprint,
-                        int radius, std::vector<uint8_t>& out, Py_ssize_t rows) {
+rate naive_rate(const std::vector<uint8_t>& image, const std::vector<char>& footprint, int radius,
+                std::vector<uint8_t>& out, Py_ssize_t rows) {
     const int width = 2 * radius + 1;
     int64_t histogram[256];
-    const double seconds = median_seconds([&] {
+    return timed_rate(static_cast<double>(rows * side) / 1e6, [&] {
         for (Py_ssize_t y = 0; y < rows; ++y)
             for (Py_ssize_t x = 0; x < side; ++x) {
                 std::memset(histogram, 0, sizeof histogram);
@@ -105,15 +126,14 @@ double naive_megapixels(const std::vector<uint8_t>& image, const std::vector<cha
                                  256, 128, 0, 0, 0, 0);
             }
     });
-    return static_cast<double>(rows * side) / seconds / 1e6;
 }
 
-double engine_megapixels(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
-                         std::vector<uint8_t>& out, int threads,
-                         vantrel::kernel_fn<uint8_t, uint8_t> kernel = &store_population) {
+rate engine_rate(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
+                 std::vector<uint8_t>& out, int threads,
+                 vantrel::kernel_fn<uint8_t, uint8_t> kernel = &store_population) {
     const Py_ssize_t width = 2 * radius + 1;
     vantrel::histbase::set_thread_limit(threads);
-    const double seconds = median_seconds([&] {
+    const rate result = timed_rate(static_cast<double>(side * side) / 1e6, [&] {
         vantrel::histbase::core_2d<uint8_t, uint8_t>(
             kernel, record(image.data(), {side, side}, 1),
             record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
@@ -121,7 +141,7 @@ double engine_megapixels(std::vector<uint8_t>& image, std::vector<char>& footpri
     });
     vantrel::histbase::set_thread_limit(0);
     if (PyErr_Occurred()) PyErr_Print();
-    return static_cast<double>(side * side) / seconds / 1e6;
+    return result;
 }
 
 constexpr Py_ssize_t scan_side = 512;
@@ -137,10 +157,10 @@ const vantrel::bench::level_bench_kernels* const bench_levels[] = {
     &vantrel::bench::level_baseline::bench_kernels};
 #endif
 
-/// Megapixels per second of `kernel` over a scan_side square image of random
-/// values below n_bins, or in a band of 32 bins from 3/4 n_bins; one thread.
+/// The rate of `kernel` over a scan_side square image of random values
+/// below n_bins, or in a band of 32 bins from 3/4 n_bins; one thread.
 template <class Image>
-double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_bins, bool band) {
+rate scan_rate(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_bins, bool band) {
     std::mt19937 random(static_cast<unsigned>(n_bins));
     std::vector<Image> image(static_cast<size_t>(scan_side * scan_side));
     const unsigned first = band ? static_cast<unsigned>(n_bins / 4 * 3) : 0;
@@ -150,7 +170,7 @@ double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_b
     std::vector<char> footprint = disk(scan_radius);
     const Py_ssize_t width = 2 * scan_radius + 1;
     vantrel::histbase::set_thread_limit(1);
-    const double seconds = median_seconds([&] {
+    const rate result = timed_rate(static_cast<double>(scan_side * scan_side) / 1e6, [&] {
         vantrel::histbase::core_2d<Image, uint8_t>(
             kernel, record(image.data(), {scan_side, scan_side}, sizeof(Image)),
             record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
@@ -158,14 +178,15 @@ double scan_megapixels(vantrel::kernel_fn<Image, uint8_t> kernel, Py_ssize_t n_b
     });
     vantrel::histbase::set_thread_limit(0);
     if (PyErr_Occurred()) PyErr_Print();
-    return static_cast<double>(scan_side * scan_side) / seconds / 1e6;
+    return result;
 }
 
 void print_scans_per_level() {
-    std::printf("\nkernel scans per level, %zd x %zd image, disk radius %d, 1 thread, megapixels/s\n",
-                scan_side, scan_side, scan_radius);
+    std::printf("kernel scans per level, %zd x %zd image, disk radius %d, 1 thread, "
+                "megapixels/s: median (best) of %d runs\n",
+                scan_side, scan_side, scan_radius, runs);
     std::printf("%-18s %6s %6s", "kernel", "n_bins", "values");
-    for (const auto* level : bench_levels) std::printf(" %10s", level->level);
+    for (const auto* level : bench_levels) std::printf(" %15s", level->level);
     std::printf("\n");
     for (int kernel = 0; kernel < 3; ++kernel) {
         for (const auto& [n_bins, band] : {std::pair<Py_ssize_t, bool>{256, false}, {256, true},
@@ -174,13 +195,14 @@ void print_scans_per_level() {
                         band ? "band" : "spread");
             for (size_t level = 0; level < std::size(bench_levels); ++level) {
                 if (!vantrel::basicrank::level_runs_here(*vantrel::basicrank::built_levels[level])) {
-                    std::printf(" %10s", "-");
+                    std::printf(" %15s", "-");
                     continue;
                 }
                 const auto& pair = bench_levels[level]->kernels[kernel];
-                const double rate = n_bins == 256 ? scan_megapixels<uint8_t>(pair.for_uint8, n_bins, band)
-                                                  : scan_megapixels<uint16_t>(pair.for_uint16, n_bins, band);
-                std::printf(" %10.1f", rate);
+                const rate scan = n_bins == 256
+                                      ? scan_rate<uint8_t>(pair.for_uint8, n_bins, band)
+                                      : scan_rate<uint16_t>(pair.for_uint16, n_bins, band);
+                std::printf(" %15s", scan.text().c_str());
             }
             std::printf("\n");
             std::fflush(stdout);
@@ -198,15 +220,18 @@ void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) 
     constexpr int radius = 7;
     std::vector<char> footprint = disk(radius);
     const level_table& level = highest_runnable_level();
-    const double trivial = engine_megapixels(image, footprint, radius, out, 1);
-    std::printf("\nkernels at radius %d, 1 thread, level %s, megapixels/s (share of the trivial kernel)\n",
-                radius, level.name);
-    std::printf("%-20s %10.1f\n", "trivial", trivial);
+    const rate trivial = engine_rate(image, footprint, radius, out, 1);
+    std::printf("kernels at radius %d, 1 thread, level %s, megapixels/s: median (best) of %d "
+                "runs;\nshare = trivial kernel's time / the kernel's time, of the median times\n",
+                radius, level.name, runs);
+    std::printf("%-20s %15s %9s\n", "kernel", "rate", "share");
+    std::printf("%-20s %15s\n", "trivial", trivial.text().c_str());
     for (size_t row = 0; row < filter_count; ++row) {
         if (std::strstr(names[row], "_3D") != nullptr) continue;
-        const double rate = engine_megapixels(image, footprint, radius, out, 1,
-                                              kernel_of<uint8_t, uint8_t>(*level.bindings[row]));
-        std::printf("%-20s %10.1f %9.3f\n", names[row], rate, rate / trivial);
+        const rate kernel = engine_rate(image, footprint, radius, out, 1,
+                                        kernel_of<uint8_t, uint8_t>(*level.bindings[row]));
+        std::printf("%-20s %15s %9.3f\n", names[row], kernel.text().c_str(),
+                    kernel.median / trivial.median);
     }
 }
 
@@ -228,45 +253,59 @@ std::vector<uint8_t> image_from(const char* path) {
     return image;
 }
 
-void print_engine_throughput() {
-    std::vector<uint8_t> image = random_image();
-    std::vector<uint8_t> out(image.size());
+void print_engine_throughput(std::vector<uint8_t>& image, std::vector<uint8_t>& out) {
     const int cpus = vantrel::histbase::usable_cpus();
 
-    std::printf("engine throughput, %zd x %zd uint8, disk footprint, megapixels/s (median of %d)\n",
-                side, side, runs);
-    std::printf("%6s %12s %12s %12s\n", "radius", "naive", "1 thread", "all threads");
+    std::printf("engine throughput, %zd x %zd uint8, disk footprint, megapixels/s: "
+                "median (best) of %d runs\n", side, side, runs);
+    std::printf("%6s %15s %15s %15s\n", "radius", "naive", "1 thread", "all threads");
     for (const int radius : {1, 5, 15}) {
         std::vector<char> footprint = disk(radius);
-        const double naive = naive_megapixels(image, footprint, radius, out, 64);
-        const double single = engine_megapixels(image, footprint, radius, out, 1);
-        const double all = engine_megapixels(image, footprint, radius, out, cpus);
-        std::printf("%6d %12.1f %12.1f %12.1f\n", radius, naive, single, all);
+        const rate naive = naive_rate(image, footprint, radius, out, 64);
+        const rate single = engine_rate(image, footprint, radius, out, 1);
+        const rate all = engine_rate(image, footprint, radius, out, cpus);
+        std::printf("%6d %15s %15s %15s\n", radius, naive.text().c_str(), single.text().c_str(),
+                    all.text().c_str());
     }
     std::printf("(all threads = %d)\n", cpus);
-    print_kernel_costs(image, out);
 }
 
 }  // namespace
 
-/// Measures the engine, then the scans; `--scans` measures the scans only,
-/// `--kernels [FILE]` the kernel costs only.
+constexpr const char* usage =
+    "usage: engine_throughput [--engine | --kernels [FILE] | --scans] [--runs N]\n";
+
+/// Times the engine, the kernels on random values and the scans; `--engine`,
+/// `--kernels [FILE]` or `--scans` one of them only; `--runs N` N runs each.
 int main(int argc, char** argv) {
-    Py_InitializeEx(0);
-    if (argc >= 2 && std::strcmp(argv[1], "--kernels") == 0) {
-        std::vector<uint8_t> image = argc >= 3 ? image_from(argv[2]) : random_image();
-        if (image.empty()) {
-            std::fprintf(stderr, "cannot read %zd x %zd raw bytes from %s\n", side, side, argv[2]);
-            Py_FinalizeEx();
-            return 1;
+    std::string only;
+    const char* image_path = nullptr;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--runs" && index + 1 < argc && std::atoi(argv[index + 1]) > 0) {
+            runs = std::atoi(argv[++index]);
+        } else if (only.empty() && (argument == "--engine" || argument == "--kernels" ||
+                                    argument == "--scans")) {
+            only = argument;
+            if (argument == "--kernels" && index + 1 < argc && argv[index + 1][0] != '-')
+                image_path = argv[++index];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
         }
-        std::vector<uint8_t> out(image.size());
-        print_kernel_costs(image, out);
-        Py_FinalizeEx();
-        return 0;
     }
-    if (argc < 2 || std::strcmp(argv[1], "--scans") != 0) print_engine_throughput();
-    print_scans_per_level();
+    std::vector<uint8_t> image = image_path ? image_from(image_path) : random_image();
+    if (image.empty()) {
+        std::fprintf(stderr, "cannot read %zd x %zd raw bytes from %s\n", side, side, image_path);
+        return 1;
+    }
+    std::vector<uint8_t> out(image.size());
+    Py_InitializeEx(0);
+    if (only.empty() || only == "--engine") print_engine_throughput(image, out);
+    if (only.empty()) std::printf("\n");
+    if (only.empty() || only == "--kernels") print_kernel_costs(image, out);
+    if (only.empty()) std::printf("\n");
+    if (only.empty() || only == "--scans") print_scans_per_level();
     Py_FinalizeEx();
     return 0;
 }

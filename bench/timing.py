@@ -1,10 +1,12 @@
 """What every part of the benchmark shares: running on a chosen number of
-CPUs, timing a run, and a ready-to-time call of one of our filters."""
+CPUs, timing a run, a ready-to-time call of one of our filters, the interior
+that the comparisons check, and the engine's C++ benchmark program."""
 
 import math
 import os
 import time
 from contextlib import contextmanager
+from typing import NamedTuple
 
 import numpy as np
 
@@ -28,15 +30,44 @@ def cpus(count):
         cv2.setNumThreads(-1)
 
 
+SPEED_UP = "speed-up = peer time / our time, of the median times (>1: ours faster)"
+
+
+def rates_note(repeats, budget=math.inf):
+    """How a table's rates were measured (see seconds)."""
+    note = f"megapixels per second: median (best) of {repeats} timed runs after a warm-up"
+    if budget < math.inf:
+        note += f" (fewer once they take {budget:g} s; the warm-up alone when it does)"
+    return note
+
+
+def _figure(value):
+    return f"{value:.0f}" if value >= 1000 else f"{value:.1f}" if value >= 1 else f"{value:.2f}"
+
+
+class Timing(NamedTuple):
+    """Seconds per run: the median and the fastest of the timed runs."""
+    median: float
+    best: float
+
+    def rate(self, megapixels):
+        """Megapixels per second as "median (best)"."""
+        return f"{_figure(megapixels / self.median)} ({_figure(megapixels / self.best)})"
+
+
+def speed_up(peer, ours):
+    return peer.median / ours.median
+
+
 def seconds(run, repeats, budget=math.inf):
-    """Median of `repeats` timed runs after a timed warm-up. A warm-up that
-    takes longer than `budget` seconds is the answer, and the repeats stop
-    once they have spent `budget` seconds."""
+    """The Timing of `repeats` timed runs after a timed warm-up. A warm-up
+    that takes longer than `budget` seconds is the only run timed, and the
+    repeats stop once they have spent `budget` seconds."""
     start = time.perf_counter()
     run()
     warm_up = time.perf_counter() - start
     if warm_up > budget:
-        return warm_up
+        return Timing(warm_up, warm_up)
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
@@ -44,7 +75,7 @@ def seconds(run, repeats, budget=math.inf):
         times.append(time.perf_counter() - start)
         if sum(times) > budget:
             break
-    return float(np.median(times))
+    return Timing(float(np.median(times)), min(times))
 
 
 def ours(name, data, footprint, n_bins, out_type=None, depth=1):
@@ -61,3 +92,21 @@ def ours(name, data, footprint, n_bins, out_type=None, depth=1):
         function(data, footprint, None, out, *shifts, n_bins)
         return out[..., 0]
     return run
+
+
+def interior(array, radius):
+    """The part of `array` whose footprint lies inside the image: borders
+    differ by design (we count only pixels inside the image)."""
+    return array[tuple(slice(radius, extent - radius) for extent in array.shape)]
+
+
+ENGINE_THROUGHPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                 "build", "tests", "bench", "engine_throughput")
+
+
+def engine_program():
+    """Path of bench/engine_throughput.cpp's program; exits when it is not built."""
+    if not os.access(ENGINE_THROUGHPUT, os.X_OK):
+        raise SystemExit(f"{os.path.normpath(ENGINE_THROUGHPUT)} is missing: build it with "
+                         "`make bench-engine` (make bench and make bench-quick do)")
+    return ENGINE_THROUGHPUT
