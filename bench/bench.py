@@ -42,14 +42,12 @@ import scipy.ndimage as ndi  # noqa: E402
 import cv2  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from provenance import one_and_all_threads, print_header  # noqa: E402
-from sample_data import ball, disk, sample_image, sample_volume  # noqa: E402
 import all_filters_table  # noqa: E402
 import kernel_costs  # noqa: E402
 import mean_comparison  # noqa: E402
 import median_comparison  # noqa: E402
-from timing import (SPEED_UP, cpus, engine_program, interior, ours, rates_note,  # noqa: E402
-                    seconds, speed_up)
+import peer_table  # noqa: E402
+from timing import engine_program, interior, ours  # noqa: E402
 
 
 def scipy_peer(name, data, footprint):
@@ -62,56 +60,22 @@ def opencv_peer(name, data, footprint):
     return lambda: function(data, footprint, borderType=cv2.BORDER_REPLICATE)
 
 
-def cases(quick):
-    image8 = sample_image()
-    image16 = (image8.astype(np.uint16) << 4) | (image8 & 15)
-    volume = sample_volume()
-    radii_2d = [1, 3, 7, 15]
-    radii_3d = [1, 3, 5]
-    if quick:
-        image8, image16, volume = (np.ascontiguousarray(a) for a in (
-            image8[:512, :512], image16[:512, :512], volume[:48, :48, :48]))
-    size = "x".join(map(str, image8.shape))
-    for radius in radii_2d:
-        yield f"uint8 {size}", image8, disk(radius), radius, 256
-    for radius in radii_2d:
-        yield f"uint16<4096 {size}", image16, disk(radius), radius, 4096
-    for radius in radii_3d:
-        yield f"uint8 {volume.shape[0]}^3", volume, ball(radius), radius, 256
+def runs(name, data, footprint, n_bins):
+    """The calls to time: ours, scipy's and OpenCV's (2-D only)."""
+    return lambda: (ours(f"_{name}", data, footprint, n_bins), scipy_peer(name, data, footprint),
+                    opencv_peer(name, data, footprint) if data.ndim == 2 else None)
 
 
 def compare_minimum_maximum(quick, repeats):
-    print_header("_minimum and _maximum beside scipy.ndimage's minimum_filter and maximum_filter "
-                 "and cv2.erode and cv2.dilate (same disk or ball)", one_and_all_threads())
-    print(f"{rates_note(repeats)}; {SPEED_UP}")
-    print("agree: interiors equal")
-    header = (f"{'filter':8} {'data':22} {'r':>2} {'threads':>7} {'ours MP/s':>15} "
-              f"{'scipy MP/s':>15} {'speed-up':>8} {'opencv MP/s':>15} {'speed-up':>8} agree")
-    print(header)
-    print("-" * len(header))
-    for label, data, footprint, radius, n_bins in cases(quick):
-        for name in ("minimum", "maximum"):
-            for threads in (1, None):
-                with cpus(threads) as used:
-                    megapixels = data.size / 1e6
-                    ours_run = ours(f"_{name}", data, footprint, n_bins)
-                    t_ours = seconds(ours_run, repeats)
-                    scipy_run = scipy_peer(name, data, footprint)
-                    t_scipy = seconds(scipy_run, repeats)
-                    agree = np.array_equal(interior(ours_run(), radius),
-                                           interior(scipy_run(), radius))
-                    row = (f"{name:8} {label:22} {radius:>2} {used:>7} "
-                           f"{t_ours.rate(megapixels):>15} {t_scipy.rate(megapixels):>15} "
-                           f"{speed_up(t_scipy, t_ours):>8.2f}")
-                    if data.ndim == 2:
-                        cv_run = opencv_peer(name, data, footprint)
-                        t_cv = seconds(cv_run, repeats)
-                        agree &= np.array_equal(interior(ours_run(), radius),
-                                                interior(cv_run(), radius))
-                        row += f" {t_cv.rate(megapixels):>15} {speed_up(t_cv, t_ours):>8.2f}"
-                    else:
-                        row += f" {'-':>15} {'-':>8}"
-                    print(row + f" {'yes' if agree else 'NO'}", flush=True)
+    rows = ((name, label, data, radius, runs(name, data, footprint, n_bins))
+            for label, data, footprint, radius, n_bins in peer_table.cases(quick)
+            for name in ("minimum", "maximum"))
+
+    peer_table.print_table(
+        "_minimum and _maximum beside scipy.ndimage's minimum_filter and maximum_filter and "
+        "cv2.erode and cv2.dilate (same disk or ball)", "interiors equal", rows,
+        lambda ours_result, peer_result, radius: np.array_equal(
+            interior(ours_result, radius), interior(peer_result, radius)), repeats)
 
 
 def main():

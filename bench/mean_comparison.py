@@ -13,10 +13,9 @@ import cv2
 import numpy as np
 import scipy.ndimage as ndi
 
-import bench
+import peer_table
 from provenance import one_and_all_threads, print_header
-from timing import (SPEED_UP, cpus, engine_program, interior, ours, rates_note, seconds,
-                    speed_up)
+from timing import cpus, engine_program, interior, ours, rates_note, seconds
 from sample_data import disk, sample_image
 
 
@@ -45,33 +44,18 @@ def agree(ours_result, peer_result, radius):
 
 def compare_mean(quick, repeats):
     """Ours against both peers, one thread and all threads."""
-    print_header("_mean beside scipy.ndimage.correlate and cv2.filter2D "
-                 "(footprint normalised to sum 1, float32 data and results)", one_and_all_threads())
-    print(f"{rates_note(repeats)}; {SPEED_UP}")
-    print("agree: interiors within rtol 1e-5, atol 1e-3 (the peers sum float32 products)")
-    header = (f"{'filter':8} {'data':22} {'r':>2} {'threads':>7} {'ours MP/s':>15} "
-              f"{'scipy MP/s':>15} {'speed-up':>8} {'opencv MP/s':>15} {'speed-up':>8} agree")
-    print(header)
-    print("-" * len(header))
-    for label, data, footprint, radius, n_bins in bench.cases(quick):
-        for threads in (1, None):
-            with cpus(threads) as used:
-                megapixels = data.size / 1e6
-                ours_run = ours("_mean", data, footprint, n_bins, np.float32)
-                t_ours = seconds(ours_run, repeats)
-                scipy_run = scipy_peer(data, footprint)
-                t_scipy = seconds(scipy_run, repeats)
-                agreed = agree(ours_run(), scipy_run(), radius)
-                row = (f"{'mean':8} {label:22} {radius:>2} {used:>7} {t_ours.rate(megapixels):>15} "
-                       f"{t_scipy.rate(megapixels):>15} {speed_up(t_scipy, t_ours):>8.2f}")
-                if data.ndim == 2:
-                    cv_run = opencv_peer(data, footprint)
-                    t_cv = seconds(cv_run, repeats)
-                    agreed &= agree(ours_run(), cv_run(), radius)
-                    row += f" {t_cv.rate(megapixels):>15} {speed_up(t_cv, t_ours):>8.2f}"
-                else:
-                    row += f" {'-':>15} {'-':>8}"
-                print(row + f" {'yes' if agreed else 'NO'}", flush=True)
+    def runs(data, footprint, n_bins):
+        return lambda: (ours("_mean", data, footprint, n_bins, np.float32),
+                        scipy_peer(data, footprint),
+                        opencv_peer(data, footprint) if data.ndim == 2 else None)
+
+    rows = (("mean", label, data, radius, runs(data, footprint, n_bins))
+            for label, data, footprint, radius, n_bins in peer_table.cases(quick))
+    peer_table.print_table(
+        "_mean beside scipy.ndimage.correlate and cv2.filter2D (footprint normalised to sum 1, "
+        "float32 data and results)",
+        "interiors within rtol 1e-5, atol 1e-3 (the peers sum float32 products)", rows, agree,
+        repeats)
 
 
 def engine_throughput(runs):

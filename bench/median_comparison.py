@@ -16,27 +16,12 @@ import scipy.ndimage as ndi
 import cv2
 
 from provenance import one_and_all_threads, print_header
-from sample_data import ball, disk, sample_image, sample_volume
+import peer_table
+from sample_data import disk, sample_image
 from timing import SPEED_UP, cpus, interior, ours, rates_note, seconds, speed_up
 
 NEW_FILTERS = ("sum", "pop", "geometric_mean", "median", "modal", "majority")
 BUDGET = 2.0  # seconds of timed runs per measurement
-
-
-def median_cases(quick):
-    image8 = sample_image()
-    image16 = (image8.astype(np.uint16) << 4) | (image8 & 15)
-    volume = sample_volume()
-    if quick:
-        image8, image16, volume = (np.ascontiguousarray(a) for a in (
-            image8[:512, :512], image16[:512, :512], volume[:48, :48, :48]))
-    size = "x".join(map(str, image8.shape))
-    for radius in (1, 3, 7, 15):
-        yield f"uint8 {size}", image8, radius, 256
-    for radius in (1, 3, 7, 15):
-        yield f"uint16<4096 {size}", image16, radius, 4096
-    for radius in (1, 3, 5):
-        yield f"uint8 {volume.shape[0]}^3", volume, radius, 256
 
 
 def opencv_run(data, radius):
@@ -59,8 +44,7 @@ def median_table(repeats, quick):
               f"{'ours square':>15} {'opencv':>15} {'speed-up':>8} agree")
     print(header)
     print("-" * len(header))
-    for label, data, radius, n_bins in median_cases(quick):
-        round_footprint = (disk if data.ndim == 2 else ball)(radius)
+    for label, data, round_footprint, radius, n_bins in peer_table.cases(quick):
         megapixels = data.size / 1e6
         scipy_run = lambda: ndi.median_filter(data, footprint=round_footprint)  # noqa: E731
         t_scipy = seconds(scipy_run, repeats, budget=BUDGET)
