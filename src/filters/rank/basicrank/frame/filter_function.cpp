@@ -151,9 +151,11 @@ PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) {
     const filter_function& function = *as_function(self);
     owned_ref call_args = bound_arguments(function, args);
     if (!call_args) return nullptr;
-    owned_ref entry;
-    if (function.routine == nullptr && !(entry = selected_entry(function, call_args.get(), kwargs)))
-        return nullptr;
+    owned_ref entry;  // a filter function's typed entry; none for a typed entry itself
+    if (function.routine == nullptr) {
+        entry = selected_entry(function, call_args.get(), kwargs);
+        if (!entry) return nullptr;
+    }
     try {
         if (function.routine != nullptr)
             return function.routine(*function.filter, call_args.get(), kwargs);
