@@ -2,7 +2,12 @@
 normally. During finalisation the interpreter ends a thread that takes its
 lock back (the engine releases it) with a forced unwind; that unwind must pass
 through every frame of the call, and nothing on its way may touch an
-interpreter object."""
+interpreter object.
+
+Each case also runs in the interpreter's development mode (-X dev), whose
+memory allocators stop the process when an object is freed without the lock:
+a reference dropped on the unwind's way out shows there, where a normal run
+may exit cleanly by chance."""
 
 import os
 import subprocess
@@ -40,12 +45,13 @@ PROGRAM = textwrap.dedent("""
 """)
 RUNS = 3
 
-# (filter, daemon threads, shape): small images run on the calling thread
-# alone; the large ones make the engine start worker threads in every call.
-CASES = [(name, threads, shape)
+# (filter, daemon threads, shape, interpreter options): small images run on
+# the calling thread alone; the large ones make the engine start worker
+# threads in every call.
+CASES = [(name, threads, shape, options)
          for name, shapes in (("_entropy", [(64, 64), (400, 400)]),
                               ("_median_3D", [(16, 16, 16), (64, 64, 64)]))
-         for shape in shapes for threads in (1, 4)]
+         for shape in shapes for threads in (1, 4) for options in ([], ["-X", "dev"])]
 
 
 def expected_line(name, shape):
@@ -56,10 +62,11 @@ def expected_line(name, shape):
     return f"{name} {float(out.sum())!r}\n"
 
 
-@pytest.mark.parametrize("name,threads,shape", CASES,
-                         ids=[f"{n}-{t}threads-{'x'.join(map(str, s))}" for n, t, s in CASES])
-def test_exit_while_daemon_threads_filter(name, threads, shape):
-    arguments = [sys.executable, "-c", PROGRAM, name, str(threads), *map(str, shape)]
+@pytest.mark.parametrize(
+    "name,threads,shape,options", CASES,
+    ids=[f"{n}-{t}threads-{'x'.join(map(str, s))}{'-dev' if o else ''}" for n, t, s, o in CASES])
+def test_exit_while_daemon_threads_filter(name, threads, shape, options):
+    arguments = [sys.executable, *options, "-c", PROGRAM, name, str(threads), *map(str, shape)]
     runs = [subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True, env=os.environ) for _ in range(RUNS)]
     expected = expected_line(name, shape)
