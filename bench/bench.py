@@ -2,8 +2,9 @@
 """Times our minimum and maximum filters beside the peers that users pick
 instead (scipy.ndimage and OpenCV), on the same data and footprints; then our
 mean and our median beside theirs (mean_comparison.py, median_comparison.py),
-one table of every registered filter function (all_filters_table.py), and the
-engine program's kernel costs and per-level scans (kernel_costs.py).
+one table of every registered filter function (all_filters_table.py), the
+engine program's kernel costs and per-level scans (kernel_costs.py), and the
+median's time by n_bins and CPUs (bins_and_threads.py).
 
 Every table starts with its provenance (commit, CPU, kernel level, threads,
 library versions), gives megapixels per second as the median (best) of its
@@ -43,6 +44,7 @@ import cv2  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import all_filters_table  # noqa: E402
+import bins_and_threads  # noqa: E402
 import kernel_costs  # noqa: E402
 import mean_comparison  # noqa: E402
 import median_comparison  # noqa: E402
@@ -89,6 +91,7 @@ def main():
     median_comparison.run(args.repeats, args.quick)
     all_filters_table.print_table(quick=args.quick)
     kernel_costs.run(args.quick)
+    bins_and_threads.print_table(args.quick, 3 if args.quick else 7)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 // every usable CPU, with a kernel that only stores the population. A naive
 // engine that rebuilds each pixel's histogram gives the baseline. Then every
 // filter's kernel at radius 7 on one thread, at the highest level the
-// processor runs, beside that trivial kernel: the ratio is the kernel's cost.
+// processor runs, timed in turns with that trivial kernel: the ratio is the
+// kernel's cost.
 //
 // Then the histogram scans of the kernels, per kernel level side by side, on
 // one thread: the mean's bin_sum, and the minimum's scan hand-written and as
@@ -83,21 +84,43 @@ struct rate {
     }
 };
 
-/// The rate of `run` over `megapixels`, from `runs` timed runs.
-template <class Run>
-rate timed_rate(double megapixels, const Run& run) {
-    std::vector<double> seconds;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        seconds.push_back(elapsed.count());
-    }
+/// The rate over `megapixels` of the run times in `seconds` (sorted here).
+rate rate_of(double megapixels, std::vector<double>& seconds) {
     std::sort(seconds.begin(), seconds.end());
     const size_t middle = seconds.size() / 2;
     const double median =
         seconds.size() % 2 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
     return {megapixels / median, megapixels / seconds.front()};
+}
+
+template <class Run>
+double seconds_of(const Run& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+/// The rate of `run` over `megapixels`, from `runs` timed runs.
+template <class Run>
+rate timed_rate(double megapixels, const Run& run) {
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) seconds.push_back(seconds_of(run));
+    return rate_of(megapixels, seconds);
+}
+
+/// The rates of `first` and `second` over `megapixels`, from `runs` timed runs
+/// of each taken in turns, so that both see the same state of the machine.
+template <class First, class Second>
+std::pair<rate, rate> timed_rates_in_turns(double megapixels, const First& first,
+                                           const Second& second) {
+    std::vector<double> first_seconds;
+    std::vector<double> second_seconds;
+    for (int i = 0; i < runs; ++i) {
+        first_seconds.push_back(seconds_of(first));
+        second_seconds.push_back(seconds_of(second));
+    }
+    return {rate_of(megapixels, first_seconds), rate_of(megapixels, second_seconds)};
 }
 
 /// Rebuilds every pixel's histogram from scratch, testing bounds per position:
@@ -128,17 +151,25 @@ rate naive_rate(const std::vector<uint8_t>& image, const std::vector<char>& foot
     });
 }
 
-rate engine_rate(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
-                 std::vector<uint8_t>& out, int threads,
-                 vantrel::kernel_fn<uint8_t, uint8_t> kernel = &store_population) {
+/// One engine call over the side x side image with a disk of `radius`.
+auto engine_run(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
+                std::vector<uint8_t>& out, vantrel::kernel_fn<uint8_t, uint8_t> kernel) {
     const Py_ssize_t width = 2 * radius + 1;
-    vantrel::histbase::set_thread_limit(threads);
-    const rate result = timed_rate(static_cast<double>(side * side) / 1e6, [&] {
+    return [&image, &footprint, &out, width, kernel] {
         vantrel::histbase::core_2d<uint8_t, uint8_t>(
             kernel, record(image.data(), {side, side}, 1),
             record(footprint.data(), {width, width}, 1), array_view{Py_None, nullptr, {}, {}, {}},
             record(out.data(), {side, side, 1}, 1), 0, 0, 0.0, 0.0, 0, 0, 256);
-    });
+    };
+}
+
+constexpr double side_megapixels = static_cast<double>(side * side) / 1e6;
+
+rate engine_rate(std::vector<uint8_t>& image, std::vector<char>& footprint, int radius,
+                 std::vector<uint8_t>& out, int threads) {
+    vantrel::histbase::set_thread_limit(threads);
+    const rate result =
+        timed_rate(side_megapixels, engine_run(image, footprint, radius, out, &store_population));
     vantrel::histbase::set_thread_limit(0);
     if (PyErr_Occurred()) PyErr_Print();
     return result;
@@ -211,7 +242,8 @@ void print_scans_per_level() {
 }
 
 /// Every filter's kernel (the 2-D row of each binding) at the highest
-/// level that runs here, beside the trivial kernel, at radius 7 on one thread.
+/// level that runs here, at radius 7 on one thread, timed in turns with the
+/// trivial kernel so that each share compares runs made side by side.
 void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) {
     using namespace vantrel::basicrank;
 #define VANTREL_ROW_NAME(BINDING, NAME, DIMENSION, LINE) NAME,
@@ -220,19 +252,25 @@ void print_kernel_costs(std::vector<uint8_t>& image, std::vector<uint8_t>& out) 
     constexpr int radius = 7;
     std::vector<char> footprint = disk(radius);
     const level_table& level = highest_runnable_level();
-    const rate trivial = engine_rate(image, footprint, radius, out, 1);
     std::printf("kernels at radius %d, 1 thread, level %s, megapixels/s: median (best) of %d "
-                "runs;\nshare = trivial kernel's time / the kernel's time, of the median times\n",
+                "runs,\neach kernel's runs taken in turns with as many of the trivial kernel's;\n"
+                "share = the trivial kernel's time / the kernel's time, of the median times\n",
                 radius, level.name, runs);
-    std::printf("%-20s %15s %9s\n", "kernel", "rate", "share");
-    std::printf("%-20s %15s\n", "trivial", trivial.text().c_str());
+    std::printf("%-20s %15s %15s %9s\n", "kernel", "rate", "trivial", "share");
+    vantrel::histbase::set_thread_limit(1);
+    const auto trivial = engine_run(image, footprint, radius, out, &store_population);
     for (size_t row = 0; row < filter_count; ++row) {
         if (std::strstr(names[row], "_3D") != nullptr) continue;
-        const rate kernel = engine_rate(image, footprint, radius, out, 1,
-                                        kernel_of<uint8_t, uint8_t>(*level.bindings[row]));
-        std::printf("%-20s %15s %9.3f\n", names[row], kernel.text().c_str(),
-                    kernel.median / trivial.median);
+        const auto kernel = engine_run(image, footprint, radius, out,
+                                       kernel_of<uint8_t, uint8_t>(*level.bindings[row]));
+        const auto [kernel_rate, trivial_rate] =
+            timed_rates_in_turns(side_megapixels, kernel, trivial);
+        std::printf("%-20s %15s %15s %9.3f\n", names[row], kernel_rate.text().c_str(),
+                    trivial_rate.text().c_str(), kernel_rate.median / trivial_rate.median);
+        std::fflush(stdout);
     }
+    vantrel::histbase::set_thread_limit(0);
+    if (PyErr_Occurred()) PyErr_Print();
 }
 
 /// The benchmark image: random values, the same in every run.

@@ -78,6 +78,21 @@ def seconds(run, repeats, budget=math.inf):
     return Timing(float(np.median(times)), min(times))
 
 
+def seconds_in_turns(runs, repeats):
+    """The Timing of each of `runs`: one warm-up each, then `repeats` rounds
+    that time every run once, so that all of them see the same state of the
+    machine and their ratios compare like with like."""
+    for run in runs:
+        run()
+    times = [[] for _ in runs]
+    for _ in range(repeats):
+        for run, run_times in zip(runs, times):
+            start = time.perf_counter()
+            run()
+            run_times.append(time.perf_counter() - start)
+    return [Timing(float(np.median(run_times)), min(run_times)) for run_times in times]
+
+
 def ours(name, data, footprint, n_bins, out_type=None, depth=1):
     """A call of the filter function `name` (e.g. "_median"; "_3D" is added
     for a volume) writing `depth` values of `out_type` (default: the image's)
