@@ -1,7 +1,8 @@
-// The histograms that the engine hands its threads start on 128-byte
-// boundaries (two cache lines: the adjacent-line prefetcher fetches pairs) and
-// share no line with each other: otherwise one thread's counting evicts the
-// lines that another thread is counting or scanning in (false sharing).
+// The histograms that the engine hands its threads start on 4 KiB boundaries
+// and share no 4 KiB block, so no cache line either: otherwise one thread's
+// counting evicts the lines that another thread is counting or scanning in
+// (false sharing), and the prefetcher, which reads ahead of a scan up to the end
+// of its 4 KiB block, pulls in lines that another thread writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 namespace vantrel::engine_tests {
 namespace {
 
-constexpr uintptr_t unit = 128;
+constexpr uintptr_t block = 4096;
 
 /// What the kernel saw of each output pixel's histogram.
 struct histogram_seen {
@@ -50,7 +51,7 @@ const layout_case layout_cases[] = {
     {"uint8_range_five_threads", 2, 5, 256, 1},
     {"one_bin", 2, 3, 1, 1},
     {"counts_end_inside_a_line", 2, 4, 13, 1},
-    {"counts_end_on_a_unit", 2, 3, 15, 1},
+    {"counts_end_on_a_block", 2, 3, 511, 1},
     {"twelve_bit", 2, 8, 4096, 1},
     {"depth_beyond_n_bins", 2, 3, 16, 40},
     {"volume", 3, 6, 256, 1},
@@ -58,7 +59,7 @@ const layout_case layout_cases[] = {
 
 class thread_layout : public testing::TestWithParam<layout_case> {};
 
-TEST_P(thread_layout, histograms_start_on_units_and_share_no_line) {
+TEST_P(thread_layout, histograms_start_on_blocks_and_share_none) {
     const layout_case& c = GetParam();
     const std::vector<Py_ssize_t> extents =
         c.dim == 2 ? std::vector<Py_ssize_t>{48, 20} : std::vector<Py_ssize_t>{12, 6, 10};
@@ -95,10 +96,10 @@ TEST_P(thread_layout, histograms_start_on_units_and_share_no_line) {
     ASSERT_EQ(written.size(), static_cast<size_t>(c.threads));
     uintptr_t previous_end = 0;
     for (const auto& [start, end] : written) {
-        EXPECT_EQ(start % unit, 0u) << "a histogram starts " << start % unit
-                                    << " bytes past a 128-byte boundary";
-        EXPECT_GE(start, (previous_end + unit - 1) / unit * unit)
-            << "a histogram shares a 128-byte unit with the one before it";
+        EXPECT_EQ(start % block, 0u) << "a histogram starts " << start % block
+                                     << " bytes past a 4 KiB boundary";
+        EXPECT_GE(start, (previous_end + block - 1) / block * block)
+            << "a histogram shares a 4 KiB block with the one before it";
         previous_end = end;
     }
 }

@@ -4,8 +4,9 @@
 // A call checks the records, builds the footprint's offset lists, copies image
 // and mask into a padded buffer of bin codes (checking every image value
 // against n_bins), and only then sweeps bands of lines on parallel threads,
-// each with a histogram on cache lines of its own, calling the kernel for every
-// admitted pixel and zeroing the others.
+// each with a histogram of its own that shares no cache line with another
+// thread's data, calling the kernel for every admitted pixel and zeroing the
+// others.
 #pragma once
 
 #include <Python.h>
@@ -25,7 +26,7 @@
 #include "histbase/record_layout.h"
 #include "histbase/refusals.h"
 #include "histbase/sweep.h"
-#include "histbase/thread_units.h"
+#include "histbase/thread_memory.h"
 #include "histbase/window.h"
 #include "histbase/zeroed_buffer.h"
 
@@ -90,13 +91,15 @@ inline Py_ssize_t sweep_work(Py_ssize_t pixels, const window& footprint) noexcep
 }
 
 /// Up to `wanted` histograms of `slots` zeroed counts, one per thread, each on
-/// units of its own; fewer when memory runs out (the call then runs on fewer
-/// threads), none when not even one fits.
-inline std::vector<unit_aligned_buffer<int64_t>> allocate_histograms(int wanted, Py_ssize_t slots) {
-    std::vector<unit_aligned_buffer<int64_t>> histograms;
+/// prefetch blocks of its own; fewer when memory runs out (the call then runs
+/// on fewer threads), none when not even one fits.
+inline std::vector<aligned_zeroed_buffer<int64_t>> allocate_histograms(int wanted,
+                                                                       Py_ssize_t slots) {
+    std::vector<aligned_zeroed_buffer<int64_t>> histograms;
     histograms.reserve(static_cast<size_t>(wanted));
     while (static_cast<int>(histograms.size()) < wanted) {
-        unit_aligned_buffer<int64_t> histogram = allocate_unit_aligned<int64_t>(slots);
+        aligned_zeroed_buffer<int64_t> histogram =
+            allocate_aligned_zeroed<int64_t, prefetch_block>(slots);
         if (!histogram) break;
         histograms.push_back(std::move(histogram));
     }
@@ -130,13 +133,13 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
     const zeroed_buffer<bin_code<Image>> codes =
         allocate_zeroed<bin_code<Image>>(footprint.layout.size);
     if (!codes) return refuse_padded_image(footprint.layout.size);
-    const std::vector<unit_aligned_buffer<int64_t>> histograms = allocate_histograms(
+    const std::vector<aligned_zeroed_buffer<int64_t>> histograms = allocate_histograms(
         choose_thread_count(image.lines(), sweep_work(image.pixels(), footprint)),
         histogram_size + 1);
     if (histograms.empty()) return refuse_histogram_size(histogram_size, n_bins);
     const int threads = static_cast<int>(histograms.size());
 
-    std::vector<unit_slot<Image>> largest(static_cast<size_t>(threads));
+    std::vector<line_pair_slot<Image>> largest(static_cast<size_t>(threads));
     without_interpreter_lock([&] {
         run_in_bands(image.lines(), threads, [&](int band, Py_ssize_t first, Py_ssize_t last) {
             largest[static_cast<size_t>(band)].value =
@@ -144,7 +147,8 @@ void filter(kernel_fn<Image, Out> kernel, const array_view& image_view,
         });
     });
     Image top = 0;
-    for (const unit_slot<Image>& band_largest : largest) top = std::max(top, band_largest.value);
+    for (const line_pair_slot<Image>& band_largest : largest)
+        top = std::max(top, band_largest.value);
     if (top >= n_bins) return refuse_image_value(top, n_bins);
 
     const sweep_plan<Image, Out> plan{kernel,
