@@ -1,9 +1,9 @@
 """The engine program's tables, each after its provenance header, on one CPU.
 
 bench/engine_throughput.cpp's program (built by `make bench-engine`) times
-every kernel at radius 7 beside the engine's trivial kernel, on random uint8
-values and on the 2048x2048 sample image, then the kernels' histogram scans
-per kernel level side by side.
+every kernel at radius 7 in turns with the engine's trivial kernel, on random
+uint8 values and on the 2048x2048 sample image, then the kernels' histogram
+scans per kernel level side by side.
 """
 
 import argparse
