@@ -4,8 +4,9 @@ sixteen (240..255), with n_bins 256 (every uint8 value) and with larger,
 emptier histograms (262, 320, 512), on 1, 4 and all CPUs.
 
 A larger histogram holds more counts to scan, so it should never be the
-faster one; on several CPUs that holds only while no two threads' histograms
-share a cache line. Times are milliseconds, median (best) of the timed runs,
+faster one; on several CPUs that holds only while no thread's histogram
+shares a cache line, or the 4 KiB block the prefetcher reads ahead in, with
+another thread's data. Times are milliseconds, median (best) of the timed runs,
 the four n_bins taken in turns; scaling = the median on 1 CPU / this median.
 Every run must give the same result, whatever n_bins and the CPUs.
 """

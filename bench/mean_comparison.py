@@ -21,6 +21,7 @@ from sample_data import disk, sample_image
 NEW_FILTERS = ["enhance_contrast", "equalize", "noise_filter", "mean", "subtract_mean", "threshold"]
 RADII = (1, 5, 15)
 
+
 def normalised(footprint):
     return (footprint / footprint.sum()).astype(np.float32)
 
